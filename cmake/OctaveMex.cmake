@@ -1,0 +1,24 @@
+# add_octave_mex(NAME SOURCES...): a MEX extension NAME.mex for GNU Octave,
+# built like mkoctfile --mex builds one.
+find_program(MKOCTFILE mkoctfile REQUIRED)
+find_program(OCTAVE_CLI octave-cli REQUIRED)
+execute_process(COMMAND ${MKOCTFILE} -p OCTINCLUDEDIR OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND ${MKOCTFILE} -p OCTLIBDIR OUTPUT_VARIABLE OCTAVE_LIB_DIR
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT EXISTS "${OCTAVE_INCLUDE_DIR}/mex.h")
+  message(FATAL_ERROR "Octave's mex.h not found (install octave-dev)")
+endif()
+
+set(MOVEX_MEX_DIR ${PROJECT_BINARY_DIR}/mex)
+
+function(add_octave_mex name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
+                        LIBRARY_OUTPUT_DIRECTORY ${MOVEX_MEX_DIR})
+  target_include_directories(${name} SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR}/.. ${OCTAVE_INCLUDE_DIR})
+  target_compile_definitions(${name} PRIVATE MEX_DEBUG=0)
+  target_link_directories(${name} PRIVATE ${OCTAVE_LIB_DIR})
+  target_link_libraries(${name} PRIVATE movex_warnings octinterp octave)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,82 @@
+// Frame fetch of the video source record, for both back-ends: the frame
+// store (read, then rearrange into pixel_layout) and the media graph (seek,
+// run, wait while the sample grabber callback fills frame_buffer).
+#include "framegrabber/AviHeader.h"
+
+#include <cstdio>
+
+#include "framegrabber/VidHeader.h"
+#include "platform/Crt.h"
+
+namespace {
+
+// Rearranges an interleaved RGB frame (rows top to bottom) into `layout`.
+// Planar writes the destination strictly in order: plane, column, row.
+void RearrangeFrame(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t layout) {
+  if (width <= 0 || height <= 0) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  switch (layout) {
+    case Planar:
+      for (size_t c = 0; c < 3; ++c)
+        for (size_t x = 0; x < w; ++x)
+          for (size_t y = 0; y < h; ++y) *dst++ = src[3 * (y * w + x) + c];
+      break;
+    case Rgb:
+      for (size_t i = 0; i < 3 * w * h; ++i) dst[i] = src[i];
+      break;
+    case Bgr:
+      for (size_t i = 0; i < w * h; ++i) {
+        dst[3 * i] = src[3 * i + 2];
+        dst[3 * i + 1] = src[3 * i + 1];
+        dst[3 * i + 2] = src[3 * i];
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Media time (100 ns units) of the start of frame `frame`, rounded half up.
+LONGLONG MediaTimeOfFrame(int64_t frame, double frame_rate) {
+  return static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / frame_rate + 0.5);
+}
+
+}  // namespace
+
+FrameFetch AviHeader::GetFrame(int64_t frame) {
+  if (vid_header != nullptr) {
+    const FrameRead read = vid_header->ReadFrame(static_cast<int32_t>(frame));
+    // Only a delivered frame is rearranged: a rejected or failed read must
+    // not hand on stale or never-written bytes.
+    if (read == FrameRead::kRejected) return FrameFetch::kRejected;
+    if (read == FrameRead::kFailed) return FrameFetch::kFailed;
+    if (frame_buffer == nullptr) {
+      frame_buffer = new uint8_t[static_cast<size_t>(height) * static_cast<size_t>(width) * 3];
+    }
+    RearrangeFrame(vid_header->output_buffer, frame_buffer, width, height, pixel_layout);
+    return FrameFetch::kDelivered;
+  }
+
+  if (frame > num_frames || frame < 0) {
+    BoundedFormat(message_buffer, kMessageBufferSize, "%s:%d frame_number %d > num_frames %d || frame_number < 0\n",
+                  kAviHeaderSource, kFrameRangeLine, static_cast<int32_t>(frame), static_cast<int32_t>(num_frames));
+    fputs(message_buffer, stderr);
+  }
+
+  LONGLONG position = frame;
+  if (time_format == TIME_FORMAT_MEDIA_TIME) position = MediaTimeOfFrame(frame, frame_rate);
+
+  const HRESULT seek = media_seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                   AM_SEEKING_NoPositioning);
+  if (seek != S_OK) {
+    BoundedFormat(message_buffer, kMessageBufferSize, "%s:%d error %d \n", kAviHeaderSource, kSetPositionsLine,
+                  static_cast<int>(seek));
+    fputs(message_buffer, stderr);
+  }
+
+  media_control->Run();
+  LONG event_code = 0;
+  media_event->WaitForCompletion(INFINITE, &event_code);
+  return FrameFetch::kDelivered;
+}

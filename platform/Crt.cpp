@@ -1,0 +1,36 @@
+#include "platform/Crt.h"
+
+int FileSeek64(FILE* file, int64_t offset, int origin) {
+#if defined(_WIN32)
+  return _fseeki64(file, offset, origin) == 0 ? 0 : -1;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
+#endif
+}
+
+int64_t FileTell64(FILE* file) {
+#if defined(_WIN32)
+  return _ftelli64(file);
+#else
+  return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+size_t BoundedFormatV(char* buffer, size_t size, const char* format, va_list args) {
+  if (size == 0) return 0;
+  int written = vsnprintf(buffer, size, format, args);
+  buffer[size - 1] = '\0';
+  if (written < 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size - 1;
+}
+
+size_t BoundedFormat(char* buffer, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  size_t length = BoundedFormatV(buffer, size, format, args);
+  va_end(args);
+  return length;
+}
