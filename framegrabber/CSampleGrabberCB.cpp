@@ -1,0 +1,61 @@
+#include "framegrabber/CSampleGrabberCB.h"
+
+#include <cstddef>
+
+#include "framegrabber/AviHeader.h"
+
+STDMETHODIMP CSampleGrabberCB::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (IsEqualGUID(iid, IID_ISampleGrabberCB) || IsEqualGUID(iid, IID_IUnknown)) {
+    *object = static_cast<ISampleGrabberCB*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP CSampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
+
+// The source holds `height` rows of exactly 3*width bytes, bottom row
+// first, pixels blue, green, red. A delivery shorter than that is not read
+// at all, so the destination keeps its previous frame.
+STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
+  if (width > 0 && height > 0 && source != nullptr) {
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = static_cast<size_t>(height);
+    const size_t row = 3 * w;
+    if (length >= 0 && static_cast<size_t>(length) >= row * h) {
+      switch (pixel_layout) {
+        case Planar: {
+          uint8_t* dst = buffer;
+          for (size_t c = 0; c < 3; ++c)
+            for (size_t x = 0; x < w; ++x)
+              for (size_t y = 0; y < h; ++y) *dst++ = source[row * (h - 1 - y) + 3 * x + (2 - c)];
+          break;
+        }
+        case Rgb:
+          for (size_t y = 0; y < h; ++y) {
+            const uint8_t* src = source + row * (h - 1 - y);
+            uint8_t* dst = buffer + row * y;
+            for (size_t x = 0; x < w; ++x) {
+              dst[3 * x] = src[3 * x + 2];
+              dst[3 * x + 1] = src[3 * x + 1];
+              dst[3 * x + 2] = src[3 * x];
+            }
+          }
+          break;
+        case Bgr:
+          for (size_t y = 0; y < h; ++y) {
+            const uint8_t* src = source + row * (h - 1 - y);
+            uint8_t* dst = buffer + row * y;
+            for (size_t i = 0; i < row; ++i) dst[i] = src[i];
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  media_control->Pause();
+  return S_OK;
+}
