@@ -19,7 +19,8 @@
 //   0x88 packed_buffer  0x90 raw_buffer      0x98 output_buffer
 //   0xa0 log_file
 //
-// What the opener must establish: video_file open for reading (binary);
+// What the opener must establish (every block allocated with new[]):
+// video_file open for reading (binary);
 // frame_offsets holds num_frames offsets; RGB store: raw_buffer is
 // output_buffer and raw_size == output_size == width*height*3; Bayer store:
 // raw_buffer is its own block of raw_size == width*height*2 bytes;
@@ -42,7 +43,7 @@ constexpr int kReadInflateLine = 167;
 enum class FrameRead {
   kRejected,   // frame number out of range: message 128, nothing touched
   kDelivered,  // output_buffer holds the frame
-  kFailed,     // seek, read or inflate failed: logged, output_buffer cleared
+  kFailed,     // seek, read or inflate failed: logged; output_buffer holds no part of it
 };
 
 // The capacity packed_buffer must have for frames of raw_size bytes: the

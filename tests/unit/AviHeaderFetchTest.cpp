@@ -1,0 +1,192 @@
+// Frame fetch of the record: the stored back-end's rearrangement into each
+// pixel layout, and the graph back-end's seek, run and wait (mocked graph).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "framegrabber/AviHeader.h"
+
+namespace {
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::InSequence;
+using ::testing::Pointee;
+using ::testing::Return;
+using ::testing::SaveArgPointee;
+
+// A stored-mode record around a TestStore whose frames are given raw.
+struct StoredRecord {
+  TestStore store;
+  AviHeader record{};
+  StoredRecord(int32_t width, int32_t height, const std::vector<Bytes>& frames, int32_t layout)
+      : store(width, height, false, Packed(frames)) {
+    record.vid_header = &store.reader();
+    record.width = width;
+    record.height = height;
+    record.pixel_layout = layout;
+    record.message_buffer = new char[kMessageBufferSize];
+  }
+  ~StoredRecord() {
+    delete[] record.frame_buffer;
+    delete[] record.message_buffer;
+  }
+  Bytes Delivered() const {
+    return Bytes(record.frame_buffer, record.frame_buffer + 3 * record.width * record.height);
+  }
+  static std::vector<Bytes> Packed(const std::vector<Bytes>& frames) {
+    std::vector<Bytes> packed;
+    for (const Bytes& f : frames) packed.push_back(Deflate(f));
+    return packed;
+  }
+};
+
+Bytes Sequence(size_t n, uint8_t first = 0) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
+  return b;
+}
+
+TEST(GetFrameStored, RearrangesIntoEachLayout) {
+  struct Case {
+    int32_t width, height, layout;
+    Bytes expected;  // of a frame whose bytes are 0, 1, 2, ...
+  };
+  const Case cases[] = {
+      {2, 2, Planar, {0, 6, 3, 9, 1, 7, 4, 10, 2, 8, 5, 11}},
+      {2, 2, Rgb, Sequence(12)},
+      {2, 2, Bgr, {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9}},
+      // 3 wide, 2 high: planes of columns, each column top to bottom.
+      {3, 2, Planar, {0, 9, 3, 12, 6, 15, 1, 10, 4, 13, 7, 16, 2, 11, 5, 14, 8, 17}},
+      {1, 1, Planar, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    StoredRecord r(c.width, c.height, {Sequence(3 * c.width * c.height)}, c.layout);
+    ASSERT_EQ(r.record.GetFrame(0), FrameFetch::kDelivered);
+    EXPECT_EQ(r.Delivered(), c.expected) << c.width << "x" << c.height << " layout " << c.layout;
+  }
+}
+
+TEST(GetFrameStored, AllocatesTheFrameBufferOnceAndReusesIt) {
+  StoredRecord r(2, 2, {Sequence(12, 0), Sequence(12, 100)}, Rgb);
+  ASSERT_EQ(r.record.GetFrame(0), FrameFetch::kDelivered);
+  uint8_t* const block = r.record.frame_buffer;
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(r.record.GetFrame(1), FrameFetch::kDelivered);
+  EXPECT_EQ(r.record.frame_buffer, block);
+  EXPECT_EQ(r.Delivered(), Sequence(12, 100));
+}
+
+TEST(GetFrameStored, UnknownLayoutWritesNothing) {
+  StoredRecord r(2, 2, {Sequence(12)}, 5);
+  r.record.frame_buffer = new uint8_t[12];
+  std::fill(r.record.frame_buffer, r.record.frame_buffer + 12, 0xCD);
+  ASSERT_EQ(r.record.GetFrame(0), FrameFetch::kDelivered);
+  EXPECT_EQ(r.Delivered(), Bytes(12, 0xCD));
+}
+
+TEST(GetFrameStored, RejectedOrFailedFrameLeavesTheBufferAlone) {
+  StoredRecord r(2, 2, {Sequence(12, 0), Sequence(12, 50)}, Rgb);
+  testing::internal::CaptureStderr();
+  // Before any frame was read nothing is allocated or rearranged.
+  EXPECT_EQ(r.record.GetFrame(2), FrameFetch::kRejected);
+  EXPECT_EQ(r.record.frame_buffer, nullptr);
+  ASSERT_EQ(r.record.GetFrame(1), FrameFetch::kDelivered);
+  EXPECT_EQ(r.record.GetFrame(-1), FrameFetch::kRejected);
+  EXPECT_EQ(r.Delivered(), Sequence(12, 50));
+  r.store.offsets()[0] = -1;  // cannot be sought
+  EXPECT_EQ(r.record.GetFrame(0), FrameFetch::kFailed);
+  EXPECT_EQ(r.Delivered(), Sequence(12, 50));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, testing::HasSubstr("VidHeader:128 asked frameNumber 2 > num_frames 2\n"));
+  EXPECT_THAT(err, testing::HasSubstr("VidHeader:128 asked frameNumber -1 > num_frames 2\n"));
+  EXPECT_THAT(err, testing::HasSubstr("VidHeader:136 cannot seek to offset -1 for frame_number 0"));
+}
+
+class MockSeeking : public IMediaSeeking {
+ public:
+  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
+  MOCK_METHOD(ULONG, AddRef, (), (override));
+  MOCK_METHOD(ULONG, Release, (), (override));
+  MOCK_METHOD(HRESULT, SetTimeFormat, (const GUID*), (override));
+  MOCK_METHOD(HRESULT, GetTimeFormat, (GUID*), (override));
+  MOCK_METHOD(HRESULT, GetDuration, (LONGLONG*), (override));
+  MOCK_METHOD(HRESULT, SetPositions, (LONGLONG*, DWORD, LONGLONG*, DWORD), (override));
+};
+
+class MockControl : public IMediaControl {
+ public:
+  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
+  MOCK_METHOD(ULONG, AddRef, (), (override));
+  MOCK_METHOD(ULONG, Release, (), (override));
+  MOCK_METHOD(HRESULT, Run, (), (override));
+  MOCK_METHOD(HRESULT, Pause, (), (override));
+  MOCK_METHOD(HRESULT, Stop, (), (override));
+  MOCK_METHOD(HRESULT, GetState, (LONG, OAFilterState*), (override));
+};
+
+class MockEvent : public IMediaEvent {
+ public:
+  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
+  MOCK_METHOD(ULONG, AddRef, (), (override));
+  MOCK_METHOD(ULONG, Release, (), (override));
+  MOCK_METHOD(HRESULT, WaitForCompletion, (LONG, LONG*), (override));
+};
+
+struct GraphRecord {
+  MockSeeking seeking;
+  MockControl control;
+  MockEvent event;
+  AviHeader record{};
+  char message[kMessageBufferSize];
+  GraphRecord(double fps, const GUID& format, int64_t num_frames) {
+    record.media_seeking = &seeking;
+    record.media_control = &control;
+    record.media_event = &event;
+    record.frame_rate = fps;
+    record.time_format = format;
+    record.num_frames = num_frames;
+    record.message_buffer = message;
+  }
+};
+
+TEST(GetFrameGraph, SeeksRunsAndWaitsForEachFrame) {
+  struct Case {
+    double fps;
+    bool media_time;
+    int64_t frame;
+    LONGLONG position;
+    HRESULT seek_result;
+    const char* message;  // on stderr, or ""
+  };
+  const Case cases[] = {
+      {30.0, true, 0, 0, S_OK, ""},
+      {30.0, true, 1, 333333, S_OK, ""},
+      {30.0, true, 2, 666667, S_OK, ""},
+      {30.0, true, 3, 1000000, S_OK, ""},
+      {25.0, true, 1, 400000, S_OK, ""},
+      {30.0, true, 10, 3333333, S_OK, ""},  // == num_frames: passes, just past the last frame
+      {30.0, true, -1, -333332, S_OK, "AviHeader:257 frame_number -1 > num_frames 10 || frame_number < 0\n"},
+      {30.0, true, 11, 3666667, S_OK, "AviHeader:257 frame_number 11 > num_frames 10 || frame_number < 0\n"},
+      {30.0, false, 7, 7, S_OK, ""},
+      {30.0, true, 1, 333333, S_FALSE, "AviHeader:272 error 1 \n"},
+      {30.0, true, 1, 333333, E_FAIL, "AviHeader:272 error -2147467259 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fps " << c.fps << ", frame " << c.frame);
+    GraphRecord g(c.fps, c.media_time ? TIME_FORMAT_MEDIA_TIME : TIME_FORMAT_FRAME, 10);
+    {
+      InSequence order;
+      EXPECT_CALL(g.seeking, SetPositions(Pointee(c.position), AM_SEEKING_AbsolutePositioning, nullptr,
+                                          AM_SEEKING_NoPositioning))
+          .WillOnce(Return(c.seek_result));
+      EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
+      EXPECT_CALL(g.event, WaitForCompletion(INFINITE, _)).WillOnce(Return(S_OK));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.record.GetFrame(c.frame), FrameFetch::kDelivered);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+}  // namespace
