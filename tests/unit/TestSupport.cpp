@@ -50,7 +50,7 @@ TestStore::TestStore(int32_t width, int32_t height, bool bayer, const std::vecto
   int64_t offset = kHeaderBytes;
   for (size_t i = 0; i < packed_frames.size(); ++i) {
     offsets_[i] = offset;
-    fwrite(packed_frames[i].data(), 1, packed_frames[i].size(), out);
+    if (!packed_frames[i].empty()) fwrite(packed_frames[i].data(), 1, packed_frames[i].size(), out);
     offset += static_cast<int64_t>(packed_frames[i].size());
   }
   fclose(out);
