@@ -1,0 +1,108 @@
+// The sample grabber callback: bottom-up BGR into each layout, what it
+// leaves alone, that it always pauses the graph, and its COM answers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framegrabber/AviHeader.h"
+#include "framegrabber/CSampleGrabberCB.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using ::testing::Return;
+
+class MockControl : public IMediaControl {
+ public:
+  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
+  MOCK_METHOD(ULONG, AddRef, (), (override));
+  MOCK_METHOD(ULONG, Release, (), (override));
+  MOCK_METHOD(HRESULT, Run, (), (override));
+  MOCK_METHOD(HRESULT, Pause, (), (override));
+  MOCK_METHOD(HRESULT, Stop, (), (override));
+  MOCK_METHOD(HRESULT, GetState, (LONG, OAFilterState*), (override));
+};
+
+constexpr uint8_t kUntouched = 0xEE;
+
+// Runs one delivery into a fresh callback and returns its destination.
+Bytes Deliver(int32_t width, int32_t height, int32_t layout, Bytes source, LONG length) {
+  MockControl control;
+  EXPECT_CALL(control, Pause()).WillOnce(Return(S_OK));
+  const size_t size = static_cast<size_t>(width > 0 && height > 0 ? 3 * width * height : 0);
+  uint8_t* buffer = new uint8_t[size + 1];
+  std::fill(buffer, buffer + size + 1, kUntouched);
+  CSampleGrabberCB callback(width, height, buffer, layout, &control);
+  EXPECT_EQ(callback.BufferCB(0.5, source.empty() ? nullptr : source.data(), length), S_OK);
+  EXPECT_EQ(buffer[size], kUntouched) << "wrote past the destination";
+  return Bytes(buffer, buffer + size);
+}
+
+Bytes Ramp(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i + 1);
+  return b;
+}
+
+TEST(BufferCB, CopiesBottomUpBgrIntoEachLayout) {
+  struct Case {
+    int32_t width, height, layout;
+    Bytes expected;  // of a delivery whose bytes are 1, 2, 3, ...
+  };
+  const Case cases[] = {
+      {2, 2, Planar, {9, 3, 12, 6, 8, 2, 11, 5, 7, 1, 10, 4}},
+      {2, 2, Rgb, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
+      {2, 2, Bgr, {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
+      // Rows of 9 bytes: no padding to a multiple of 4.
+      {3, 2, Planar, {12, 3, 15, 6, 18, 9, 11, 2, 14, 5, 17, 8, 10, 1, 13, 4, 16, 7}},
+      {3, 2, Bgr, {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {1, 3, Rgb, {9, 8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    const size_t n = static_cast<size_t>(3 * c.width * c.height);
+    EXPECT_EQ(Deliver(c.width, c.height, c.layout, Ramp(n), static_cast<LONG>(n)), c.expected)
+        << c.width << "x" << c.height << " layout " << c.layout;
+  }
+}
+
+// Whatever is not copied, the graph is still paused and S_OK returned.
+TEST(BufferCB, CopiesNothingButStillPauses) {
+  struct Case {
+    const char* name;
+    int32_t width, height, layout;
+    LONG length;
+  };
+  const Case cases[] = {
+      {"unknown layout", 2, 2, 3, 12},
+      {"zero width", 0, 2, Planar, 12},
+      {"zero height", 2, 0, Rgb, 12},
+      {"delivery one byte short", 2, 2, Planar, 11},
+      {"negative length", 2, 2, Bgr, -1},
+  };
+  for (const Case& c : cases) {
+    const Bytes got = Deliver(c.width, c.height, c.layout, Ramp(12), c.length);
+    EXPECT_EQ(got, Bytes(got.size(), kUntouched)) << c.name;
+  }
+}
+
+TEST(CSampleGrabberCB, AnswersItsTwoInterfacesAndKeepsNoCount) {
+  CSampleGrabberCB callback(1, 1, new uint8_t[3], Planar, nullptr);
+  void* out = &callback;
+  EXPECT_EQ(callback.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(callback.QueryInterface(IID_ISampleGrabberCB, &out), S_OK);
+  EXPECT_EQ(out, static_cast<ISampleGrabberCB*>(&callback));
+  out = nullptr;
+  EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, static_cast<ISampleGrabberCB*>(&callback));
+  EXPECT_EQ(callback.QueryInterface(IID_IMediaControl, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(callback.AddRef(), 2u);
+    EXPECT_EQ(callback.Release(), 1u);
+    EXPECT_EQ(callback.Release(), 1u);
+  }
+  EXPECT_EQ(callback.SampleCB(0.0, nullptr), S_OK);
+}
+
+}  // namespace
