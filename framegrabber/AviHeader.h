@@ -92,7 +92,23 @@ struct AviHeader {
   // Set-up and teardown of the record's own resources (AviHeaderSetup.cpp).
   void InitDefaults();
   void Teardown();
+
+  // Conversion mode (Conversion.cpp): constructs the record around the two
+  // paths, probes both files and builds the graph; graph_ready tells.
+  void OpenForConversion(const char* input_path, const char* output_path);
+  bool BuildConversionGraph();
+  HRESULT FindRendererAndUpstream(IBaseFilter** renderer, IBaseFilter** upstream);
+  // Runs the graph until it completes; true only for a normal completion.
+  bool RunToCompletion();
 };
+
+// The conversion's probes: the input yields 200 bytes; the output takes 200.
+bool CheckReadable(const char* path);
+bool CheckWritable(const wchar_t* path);
+
+constexpr size_t kProbeBytes = 200;
+constexpr LONG kCompletionSliceMs = 15000;
+constexpr const char* kVideoRendererName = "Video Renderer";
 
 constexpr size_t kHandleMinElements = sizeof(AviHeader) / sizeof(double);
 static_assert(sizeof(AviHeader) % sizeof(double) == 0, "the record fills whole doubles");

@@ -7,6 +7,9 @@
 
 #include "platform/Com.h"
 
+// Characters in a filter or pin name (FILTER_INFO, PIN_INFO), both targets.
+constexpr int kMaxFilterName = 128;
+
 #if defined(_WIN32)
 
 #include <dshow.h>
@@ -25,8 +28,6 @@ class IMediaSample;
 enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
 using OAFilterState = LONG;
-
-constexpr int kMaxFilterName = 128;
 
 struct FILTER_INFO {
   WCHAR achName[kMaxFilterName];

@@ -61,3 +61,47 @@ bool NarrowPath(const wchar_t* wide, std::string* narrow) {
   Utf8Scope utf8;
   return NarrowInScope(wide, narrow);
 }
+
+#include <cstdarg>
+
+FILE* OpenWidePath(const wchar_t* path, const char* mode) {
+#if defined(_WIN32)
+  wchar_t wide_mode[8] = {};
+  for (size_t i = 0; i + 1 < 8 && mode[i] != '\0'; ++i) wide_mode[i] = static_cast<wchar_t>(mode[i]);
+  return _wfopen(path, wide_mode);
+#else
+  std::string narrow;
+  if (!NarrowPath(path, &narrow)) return nullptr;
+  return fopen(narrow.c_str(), mode);
+#endif
+}
+
+void WriteWideMessage(FILE* stream, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+#if defined(_WIN32)
+  vfwprintf(stream, format, args);
+#else
+  std::vector<wchar_t> text(512);
+  for (;;) {
+    va_list attempt;
+    va_copy(attempt, args);
+    const int written = vswprintf(text.data(), text.size(), format, attempt);
+    va_end(attempt);
+    if (written >= 0) break;
+    if (text.size() > (1u << 20)) {
+      text[0] = L'\0';
+      break;
+    }
+    text.resize(text.size() * 2);
+  }
+  std::string narrow;
+  if (!NarrowPath(text.data(), &narrow)) {
+    // Not convertible as a whole: keep what converts, mark the rest.
+    narrow.clear();
+    for (const wchar_t* c = text.data(); *c != L'\0'; ++c) narrow += (*c >= 0 && *c < 0x80) ? static_cast<char>(*c) : '?';
+  }
+  fputs(narrow.c_str(), stream);
+#endif
+  va_end(args);
+}

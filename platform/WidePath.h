@@ -14,3 +14,14 @@ bool WidenPath(const char* narrow, wchar_t* wide, size_t capacity);
 
 // The narrow path of a wide one; false if it does not convert.
 bool NarrowPath(const wchar_t* wide, std::string* narrow);
+
+#include <cstdio>
+
+// Opens a file named by a wide path (the C runtime's wide open on Windows).
+FILE* OpenWidePath(const wchar_t* path, const char* mode);
+
+// Writes a message composed from a wide format (%ls for wide strings) to
+// `stream`. On Linux the text is converted and written narrow: a wide
+// write would fix the stream's orientation and silence every narrow write
+// to it afterwards, the host's own included.
+void WriteWideMessage(FILE* stream, const wchar_t* format, ...);
