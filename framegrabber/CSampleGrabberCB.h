@@ -8,7 +8,7 @@
 
 #include "platform/MediaGraph.h"
 
-class CSampleGrabberCB : public ISampleGrabberCB {
+class CSampleGrabberCB final : public ISampleGrabberCB {
  public:
   int32_t width;
   int32_t height;

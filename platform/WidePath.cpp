@@ -34,7 +34,11 @@ class Utf8Scope {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 #else
-struct Utf8Scope {};  // Windows: the C runtime's ANSI code page, as paths are
+// Windows: the C runtime's ANSI code page, as paths are. The constructor
+// keeps the unused scope object from warning.
+struct Utf8Scope {
+  Utf8Scope() {}
+};
 #endif
 
 bool NarrowInScope(const wchar_t* wide, std::string* narrow) {
