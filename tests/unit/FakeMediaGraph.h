@@ -54,7 +54,8 @@ class FakePin : public Counted<IPin> {
  public:
   // A connected pin holds a reference on a peer of its own.
   FakePin(PIN_DIRECTION direction, bool connected)
-      : direction_(direction), peer_(connected ? new FakePin(direction == PINDIR_INPUT ? PINDIR_OUTPUT : PINDIR_INPUT, false) : nullptr) {}
+      : direction_(direction),
+        peer_(connected ? new FakePin(direction == PINDIR_INPUT ? PINDIR_OUTPUT : PINDIR_INPUT, false) : nullptr) {}
   ~FakePin() override {
     if (peer_ != nullptr) peer_->Release();
   }

@@ -38,7 +38,9 @@ struct Shown {
     return text == other.text && caption == other.caption && type == other.type;
   }
 };
-void PrintTo(const Shown& s, std::ostream* os) { *os << "{\"" << s.text << "\", \"" << s.caption << "\", " << s.type << "}"; }
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "{\"" << s.text << "\", \"" << s.caption << "\", " << s.type << "}";
+}
 
 std::vector<Shown>& ShownBoxes() {
   static std::vector<Shown> boxes;
@@ -258,7 +260,9 @@ TEST_F(FiltersTest, CreateFilterGraphQueriesTheFourCompanionsInOrder) {
   // One reference in each slot, the creation's own given to the graph slot.
   for (ULONG refs : {graph->refs(), control->refs(), event->refs(), seeking->refs()}) EXPECT_EQ(refs, 2u);
   EXPECT_THAT(ShownBoxes(), IsEmpty());
-  for (IUnknown* slot : std::initializer_list<IUnknown*>{graph_slot, control_slot, event_slot, seeking_slot}) slot->Release();
+  for (IUnknown* slot : std::initializer_list<IUnknown*>{graph_slot, control_slot, event_slot, seeking_slot}) {
+    slot->Release();
+  }
 }
 
 enum class SourceFault { kNone, kAddSourceFails };
@@ -447,7 +451,8 @@ TEST_F(FiltersTest, AddFileWriterReportsEachFailingStep) {
     StepFixture f(c.pins, c.fault, kWriterClass);
     ComRef<NiceMock<MockFileSink>> sink(new NiceMock<MockFileSink>());
     if (c.fault != Fault::kNoSink) f.filter->OfferSink(sink.get());
-    const bool configures = c.fault != Fault::kCreateFails && c.fault != Fault::kCreateGivesNothing && c.fault != Fault::kNoSink;
+    const bool configures =
+        c.fault != Fault::kCreateFails && c.fault != Fault::kCreateGivesNothing && c.fault != Fault::kNoSink;
     {
       // The sink is told its file before the writer joins the graph; its
       // answers are not examined.
