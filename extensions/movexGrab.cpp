@@ -1,0 +1,91 @@
+// frame_pixmap = movexGrab(movex_handle, frame_number): one frame of an
+// opened video as an H x W x 3 double array of byte values 0 to 255.
+// Checks the arguments and the handle, range-checks the frame number, lets
+// the record fetch the frame and copies its bytes into the result.
+#include <cinttypes>
+#include <cstdint>
+
+#include "extensions/HandleCheck.h"
+#include "framegrabber/AviHeader.h"
+#include "framegrabber/VidHeader.h"
+#include "platform/Crt.h"
+#include "platform/MexApi.h"
+
+namespace {
+
+// Raising an error does not return: its text must outlive the call.
+char error_text[kNameBufferSize + 256];
+
+// Truncation toward zero; NaN, infinities and values outside the 32-bit
+// range give INT32_MIN, which the range check then rejects.
+int64_t FrameNumberOf(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Both errors leave the call: mexErrMsgTxt does not return.
+void Usage() {
+  mexPrintf("Incorrect number of either input or ouptut arguments or incorrect data type for inputs, usage is as "
+            "follows \n");
+  mexPrintf("[frame_pixmap:double HxWx3] = %s(movex_handle:movexAttach output, frame_number:double)\n",
+            mexFunctionName());
+  mexErrMsgTxt("Invalid Movex handle or incorrect inputs.\n");
+}
+
+void FrameFailed(const AviHeader& record, int64_t frame) {
+  if (record.vid_header != nullptr) {
+    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of '%s'", frame,
+                  record.vid_header->file_name);
+  } else {
+    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video", frame);
+  }
+  mexErrMsgTxt(error_text);
+}
+
+}  // namespace
+
+extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 2 || nlhs != 1 || mxGetClassID(prhs[1]) != mxDOUBLE_CLASS || mxGetClassID(prhs[0]) != mxDOUBLE_CLASS ||
+      mxGetNumberOfElements(prhs[0]) < kHandleMinElements) {
+    Usage();
+    return;
+  }
+  // Beyond the element count: bytes that cannot be a record are refused
+  // before any pointer in them is followed; an empty frame number has no
+  // first element to read.
+  AviHeader* record = RecordOfHandle(prhs[0]);
+  if (record == nullptr || mxGetNumberOfElements(prhs[1]) == 0) {
+    Usage();
+    return;
+  }
+
+  const int64_t frame = FrameNumberOf(mxGetScalar(prhs[1]));
+  if (frame > record->num_frames || frame < 0) {
+    mexPrintf("movexGrab: input frame number should be in [0, #frames] \n");
+    plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+    return;
+  }
+
+  const mwSize dims[3] = {static_cast<mwSize>(record->height), static_cast<mwSize>(record->width), 3};
+  mxArray* pixmap = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+  double* out = mxGetPr(pixmap);
+  const size_t count = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) * 3;
+
+  switch (record->GetFrame(frame)) {
+    case FrameFetch::kDelivered:
+      break;
+    case FrameFetch::kRejected:
+      // The store has said why; the caller gets no stale frame.
+      mxDestroyArray(pixmap);
+      plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+      return;
+    case FrameFetch::kFailed:
+      mxDestroyArray(pixmap);
+      FrameFailed(*record, frame);
+      return;
+  }
+
+  const uint8_t* bytes = record->frame_buffer;
+  for (size_t i = 0; i < count; ++i) out[i] = bytes[i];
+  plhs[0] = pixmap;
+}

@@ -1,0 +1,120 @@
+// Frame store writer over a temporary file: frames are compressed one at a
+// time into one reused buffer, the offset table is written last.
+#include "opener/FrameStoreWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kCompressionLevel = 6;
+
+// The temporary file: removed on destruction unless committed.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& target) : path_(target + ".tmp.XXXXXX") {}
+  ~TemporaryFile() {
+    if (file_ != nullptr) fclose(file_);
+    if (created_ && !committed_) unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool Create() {
+    const int fd = mkstemp(&path_[0]);
+    if (fd < 0) return false;
+    created_ = true;
+    // mkstemp makes the file private; a store gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) close(fd);
+    return file_ != nullptr;
+  }
+  FILE* file() const { return file_; }
+  // Flushes, closes and renames onto `target`.
+  bool Commit(const std::string& target) {
+    FILE* file = file_;
+    file_ = nullptr;
+    const bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (fclose(file) != 0 || !flushed) return false;
+    if (rename(path_.c_str(), target.c_str()) != 0) return false;
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+std::string Failure(const char* what, const std::string& path) {
+  return std::string(what) + " '" + path + "': " + strerror(errno);
+}
+
+}  // namespace
+
+bool WriteFrameStore(const std::string& path, const StoreShape& shape, const std::vector<bool>& empty_frames,
+                     const FrameSource& source, std::string* why) {
+  *why = CheckStoreShape(shape);
+  if (!why->empty()) return false;
+
+  const uLong raw_size = static_cast<uLong>(StoreRawSize(shape));
+  const uLong packed_capacity = compressBound(raw_size);
+  std::unique_ptr<uint8_t[]> raw(new uint8_t[raw_size]);
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packed_capacity]);
+  std::vector<uint8_t> table(8 * static_cast<size_t>(shape.frame_count));
+
+  TemporaryFile temporary(path);
+  if (!temporary.Create()) {
+    *why = Failure("cannot create a temporary file beside", path);
+    return false;
+  }
+  FILE* file = temporary.file();
+  uint8_t header[kStoreHeaderSize];
+  EncodeStoreHeader(shape, header);
+  // The table is written twice: as room now, with the offsets at the end.
+  if (fwrite(header, sizeof header, 1, file) != 1 || (!table.empty() && fwrite(table.data(), table.size(), 1, file) != 1)) {
+    *why = Failure("cannot write", path);
+    return false;
+  }
+
+  uint64_t offset = StoreDataStart(shape.frame_count);
+  for (int32_t n = 0; n < shape.frame_count; ++n) {
+    EncodeStoreOffset(static_cast<int64_t>(offset), &table[8 * static_cast<size_t>(n)]);
+    if (empty_frames[static_cast<size_t>(n)]) continue;
+    source(n, raw.get());
+    uLongf packed_length = packed_capacity;
+    if (compress2(packed.get(), &packed_length, raw.get(), raw_size, kCompressionLevel) != Z_OK ||
+        packed_length > UINT32_MAX) {
+      *why = "cannot compress frame " + std::to_string(n) + " for '" + path + "'";
+      return false;
+    }
+    if (fwrite(packed.get(), packed_length, 1, file) != 1) {
+      *why = Failure("cannot write", path);
+      return false;
+    }
+    offset += packed_length;
+  }
+
+  if (!table.empty() &&
+      (fseeko(file, static_cast<off_t>(kStoreHeaderSize), SEEK_SET) != 0 || fwrite(table.data(), table.size(), 1, file) != 1)) {
+    *why = Failure("cannot write", path);
+    return false;
+  }
+  if (!temporary.Commit(path)) {
+    *why = Failure("cannot complete", path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,94 @@
+// Frame store opener: checks the file's header and offset table, then
+// allocates the reader's buffers (new[], as its teardown frees them) and
+// the record's own. Nothing is handed to the record until all succeeded.
+#include "opener/StoreOpener.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "framegrabber/VidHeader.h"
+#include "opener/FrameStoreFormat.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+using FileHolder = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+bool IsFrameStoreFile(const char* path) {
+  FileHolder file(fopen(path, "rb"));
+  return file != nullptr && HasStoreMagic(file.get());
+}
+
+bool OpenFrameStore(const char* path, int32_t pixel_layout, AviHeader* record, std::string* why) {
+  FileHolder file(fopen(path, "rb"));
+  if (file == nullptr) {
+    *why = strerror(errno);
+    return false;
+  }
+  StoreShape shape{};
+  std::vector<int64_t> table;
+  if (!ReadStoreLayout(file.get(), &shape, &table, why)) return false;
+
+  const uint32_t raw_size = static_cast<uint32_t>(StoreRawSize(shape));
+  const uint32_t output_size = static_cast<uint32_t>(StoreOutputSize(shape));
+  const bool bayer = shape.kind == StoreKind::kBayer16;
+  const uint64_t packed_capacity = PackedBufferCapacity(raw_size);
+  if (packed_capacity > SIZE_MAX) {
+    *why = "frames too large for this machine";
+    return false;
+  }
+  try {
+    const size_t name_length = strlen(path) + 1;
+    std::unique_ptr<char[]> file_name(new char[name_length]);
+    memcpy(file_name.get(), path, name_length);
+    std::unique_ptr<char[]> reader_messages(new char[kMessageBufferSize]());
+    std::unique_ptr<char[]> record_messages(new char[kMessageBufferSize]());
+    std::unique_ptr<int64_t[]> offsets(new int64_t[table.size()]);
+    std::copy(table.begin(), table.end(), offsets.get());
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[static_cast<size_t>(packed_capacity)]);
+    std::unique_ptr<uint8_t[]> output(new uint8_t[output_size]());
+    std::unique_ptr<uint8_t[]> raw(bayer ? new uint8_t[raw_size]() : nullptr);
+    // Allocated here, zeroed: whatever pixel_layout says, no byte the user
+    // receives was never written.
+    std::unique_ptr<uint8_t[]> frame_buffer(new uint8_t[output_size]());
+    std::unique_ptr<VidHeader> reader(new VidHeader{});
+
+    reader->width = shape.width;
+    reader->height = shape.height;
+    reader->num_frames = shape.frame_count;
+    reader->output_size = output_size;
+    reader->is_bayer = bayer ? 1 : 0;
+    reader->raw_size = raw_size;
+    reader->log_file = nullptr;  // errors go to stderr
+    // From here nothing can fail: ownership moves into the records.
+    reader->file_name = file_name.release();
+    reader->message_buffer = reader_messages.release();
+    reader->video_file = file.release();
+    reader->frame_offsets = offsets.release();
+    reader->packed_buffer = packed.release();
+    reader->output_buffer = output.release();
+    reader->raw_buffer = bayer ? raw.release() : reader->output_buffer;
+
+    record->message_buffer = record_messages.release();
+    record->pixel_layout = pixel_layout;
+    record->num_frames = shape.frame_count;
+    record->width = shape.width;
+    record->height = shape.height;
+    record->frame_rate = kDefaultFrameRate;
+    record->frame_buffer = frame_buffer.release();
+    record->vid_header = reader.release();
+  } catch (const std::bad_alloc&) {
+    *why = "not enough memory for its frame buffers";
+    return false;
+  }
+  return true;
+}
