@@ -1,0 +1,211 @@
+#include "platform/media/Filter.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/media/FilterGraph.h"
+
+namespace {
+
+// Snapshot of a filter's pins; holds the filter while it lives.
+class PinEnumerator final : public IEnumPins, public LayerObject {
+ public:
+  explicit PinEnumerator(FilterBase* filter) : filter_(filter) {
+    filter_->AddRef();
+    for (const auto& pin : filter->pins()) pins_.push_back(pin.get());
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
+      *object = static_cast<IEnumPins*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  MOVEX_LAYER_REFCOUNT
+
+  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    if (pins == nullptr) return E_POINTER;
+    if (count > 1 && fetched == nullptr) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && next_ < pins_.size()) {
+      pins[n] = pins_[next_++];
+      pins[n]->AddRef();
+      ++n;
+    }
+    if (fetched != nullptr) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+
+ private:
+  ~PinEnumerator() override { filter_->Release(); }
+  FilterBase* filter_;
+  std::vector<PinImpl*> pins_;
+  size_t next_ = 0;
+};
+
+void CopyName(const std::wstring& name, WCHAR* out) {
+  const size_t n = std::min(name.size(), static_cast<size_t>(kMaxFilterName - 1));
+  std::wmemset(out, L'\0', kMaxFilterName);
+  std::wmemcpy(out, name.data(), n);
+}
+
+}  // namespace
+
+bool IsVideo(MediaKind kind) {
+  return kind == MediaKind::kCodedVideo || kind == MediaKind::kRawVideo || kind == MediaKind::kRgb24Video;
+}
+bool IsRawVideo(MediaKind kind) { return kind == MediaKind::kRawVideo || kind == MediaKind::kRgb24Video; }
+
+// ---- pins ----
+
+STDMETHODIMP PinImpl::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IPin) {
+    *object = static_cast<IPin*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) PinImpl::AddRef() { return filter_->AddRef(); }
+STDMETHODIMP_(ULONG) PinImpl::Release() { return filter_->Release(); }
+
+STDMETHODIMP PinImpl::Disconnect() {
+  if (peer_ == nullptr) return S_FALSE;
+  if (filter_->graph() != nullptr) return filter_->graph()->Disconnect(this);
+  UnlinkPin(this);
+  return S_OK;
+}
+
+STDMETHODIMP PinImpl::ConnectedTo(IPin** peer) {
+  if (peer == nullptr) return E_POINTER;
+  *peer = peer_;
+  if (peer_ == nullptr) return VFW_E_NOT_CONNECTED;
+  peer_->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP PinImpl::QueryPinInfo(PIN_INFO* info) {
+  if (info == nullptr) return E_POINTER;
+  info->pFilter = filter_;
+  filter_->AddRef();
+  info->dir = direction_;
+  CopyName(name_, info->achName);
+  return S_OK;
+}
+
+STDMETHODIMP PinImpl::QueryDirection(PIN_DIRECTION* direction) {
+  if (direction == nullptr) return E_POINTER;
+  *direction = direction_;
+  return S_OK;
+}
+
+MediaKind PinImpl::OutputMedia() const {
+  return direction_ == PINDIR_OUTPUT ? filter_->OutputMedia(this) : MediaKind::kNone;
+}
+
+void LinkPins(PinImpl* output, PinImpl* input) {
+  output->set_peer(input);
+  input->set_peer(output);
+  input->filter()->InputConnected(input);
+}
+
+void UnlinkPin(PinImpl* pin) {
+  PinImpl* peer = pin->peer();
+  if (peer != nullptr) peer->set_peer(nullptr);
+  pin->set_peer(nullptr);
+}
+
+PinImpl* AsOurPin(IPin* pin) { return pin != nullptr ? dynamic_cast<PinImpl*>(pin) : nullptr; }
+FilterBase* AsOurFilter(IBaseFilter* filter) {
+  return filter != nullptr ? dynamic_cast<FilterBase*>(filter) : nullptr;
+}
+
+// ---- filters ----
+
+FilterBase::FilterBase(FilterKind kind, std::wstring default_name)
+    : kind_(kind), default_name_(default_name), name_(std::move(default_name)) {}
+
+STDMETHODIMP FilterBase::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IBaseFilter || iid == IID_IMediaFilter) {
+    *object = static_cast<IBaseFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP FilterBase::GetState(DWORD, FILTER_STATE* state) {
+  if (state == nullptr) return E_POINTER;
+  *state = graph_ != nullptr ? graph_->LogicalState() : State_Stopped;
+  return S_OK;
+}
+
+STDMETHODIMP FilterBase::EnumPins(IEnumPins** pins) {
+  if (pins == nullptr) return E_POINTER;
+  *pins = new PinEnumerator(this);
+  return S_OK;
+}
+
+STDMETHODIMP FilterBase::QueryFilterInfo(FILTER_INFO* info) {
+  if (info == nullptr) return E_POINTER;
+  CopyName(name_, info->achName);
+  info->pGraph = graph_ != nullptr ? static_cast<IFilterGraph*>(graph_) : nullptr;
+  if (info->pGraph != nullptr) info->pGraph->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP FilterBase::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  graph_ = graph != nullptr ? dynamic_cast<FilterGraph*>(graph) : nullptr;
+  if (graph != nullptr && graph_ == nullptr) return E_INVALIDARG;
+  name_ = name != nullptr ? std::wstring(name) : default_name_;
+  return S_OK;
+}
+
+PinImpl* FilterBase::AddPin(PIN_DIRECTION direction, std::wstring name) {
+  int index = 0;
+  for (const auto& pin : pins_)
+    if (pin->direction() == direction) ++index;
+  pins_.push_back(std::make_unique<PinImpl>(this, direction, std::move(name), index));
+  return pins_.back().get();
+}
+
+PinImpl* FilterBase::Pin(PIN_DIRECTION direction, int index) const {
+  for (const auto& pin : pins_)
+    if (pin->direction() == direction && pin->index() == index) return pin.get();
+  return nullptr;
+}
+
+PinImpl* FilterBase::FirstFreePin(PIN_DIRECTION direction) const {
+  for (const auto& pin : pins_)
+    if (pin->direction() == direction && pin->peer() == nullptr) return pin.get();
+  return nullptr;
+}
+
+bool FilterBase::Accepts(const PinImpl*, MediaKind, const PinImpl*) const { return false; }
+MediaKind FilterBase::OutputMedia(const PinImpl*) const { return MediaKind::kNone; }
+const StreamInfo* FilterBase::StreamAt(const PinImpl*) const { return UpstreamStream(); }
+
+const StreamInfo* FilterBase::UpstreamStream() const {
+  const PinImpl* input = Pin(PINDIR_INPUT, 0);
+  if (input == nullptr || input->peer() == nullptr) return nullptr;
+  return input->peer()->filter()->StreamAt(input->peer());
+}
+
+MediaKind FilterBase::UpstreamMedia() const {
+  const PinImpl* input = Pin(PINDIR_INPUT, 0);
+  if (input == nullptr || input->peer() == nullptr) return MediaKind::kNone;
+  return input->peer()->OutputMedia();
+}

@@ -1,0 +1,123 @@
+// The logical filters of the media layer: a filter with named pins, its
+// connections and its place in a graph. What a filter does when the graph
+// runs is decided by its kind when the pipeline is realised (Pipeline.cpp);
+// here a filter only says which media its pins take and give.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MediaGraph.h"
+#include "platform/media/LayerObject.h"
+#include "platform/media/SourceProbe.h"
+
+class FilterBase;
+class FilterGraph;
+
+enum class FilterKind {
+  kSource,        // one file; output: the file's bytes
+  kDemux,         // input: file bytes; one output per stream
+  kVideoDecoder,  // coded video in, raw video out
+  kAudioDecoder,  // coded audio in, raw audio out
+  kVideoRenderer,
+  kAudioRenderer,
+  kNullRenderer,
+  kColour,  // raw video in, 24-bit RGB out
+  kAviMux,  // one more input whenever the last free one is connected
+  kFileWriter,
+  kSampleGrabber,
+};
+
+enum class MediaKind { kNone, kFile, kCodedVideo, kCodedAudio, kRawVideo, kRgb24Video, kRawAudio, kAviStream };
+
+bool IsVideo(MediaKind kind);
+bool IsRawVideo(MediaKind kind);
+
+// A pin counts its references on its filter, so a caller's pin keeps the
+// filter alive. The peer link holds no reference: the graph breaks every
+// link before a filter leaves it.
+class PinImpl final : public IPin {
+ public:
+  PinImpl(FilterBase* filter, PIN_DIRECTION direction, std::wstring name, int index)
+      : filter_(filter), direction_(direction), name_(std::move(name)), index_(index) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP ConnectedTo(IPin** peer) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
+
+  FilterBase* filter() const { return filter_; }
+  PIN_DIRECTION direction() const { return direction_; }
+  int index() const { return index_; }  // among the pins of its direction
+  PinImpl* peer() const { return peer_; }
+  void set_peer(PinImpl* peer) { peer_ = peer; }
+  // Media this output pin gives (None for input pins and unfed outputs).
+  MediaKind OutputMedia() const;
+
+ private:
+  FilterBase* filter_;
+  PIN_DIRECTION direction_;
+  std::wstring name_;
+  int index_;
+  PinImpl* peer_ = nullptr;
+};
+
+// Links two pins (no checks). Unlink breaks a link from either side.
+void LinkPins(PinImpl* output, PinImpl* input);
+void UnlinkPin(PinImpl* pin);
+
+// Our pin behind an IPin pointer, or null for a pin of another origin.
+PinImpl* AsOurPin(IPin* pin);
+
+class FilterBase : public IBaseFilter, public LayerObject {
+ public:
+  FilterBase(FilterKind kind, std::wstring default_name);
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  MOVEX_LAYER_REFCOUNT
+  STDMETHODIMP Stop() override { return S_OK; }
+  STDMETHODIMP Pause() override { return S_OK; }
+  STDMETHODIMP Run(REFERENCE_TIME) override { return S_OK; }
+  STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
+  STDMETHODIMP EnumPins(IEnumPins** pins) override;
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+
+  FilterKind kind() const { return kind_; }
+  const std::wstring& name() const { return name_; }
+  const std::wstring& default_name() const { return default_name_; }
+  FilterGraph* graph() const { return graph_; }
+  const std::vector<std::unique_ptr<PinImpl>>& pins() const { return pins_; }
+  PinImpl* Pin(PIN_DIRECTION direction, int index) const;
+  PinImpl* FirstFreePin(PIN_DIRECTION direction) const;
+
+  // Whether input pin `pin` takes `media` arriving from `from`.
+  virtual bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const;
+  // Media given by output pin `pin`.
+  virtual MediaKind OutputMedia(const PinImpl* pin) const;
+  // The source stream that reaches output pin `pin`, or null.
+  virtual const StreamInfo* StreamAt(const PinImpl* pin) const;
+  // Called after one of this filter's input pins was connected.
+  virtual void InputConnected(PinImpl*) {}
+
+ protected:
+  ~FilterBase() override = default;
+  PinImpl* AddPin(PIN_DIRECTION direction, std::wstring name);
+  // The stream that reaches the first input pin, or null.
+  const StreamInfo* UpstreamStream() const;
+  MediaKind UpstreamMedia() const;
+
+ private:
+  FilterKind kind_;
+  std::wstring default_name_;
+  std::wstring name_;
+  FilterGraph* graph_ = nullptr;  // weak: the graph holds the reference
+  std::vector<std::unique_ptr<PinImpl>> pins_;
+};
+
+// Our filter behind an IBaseFilter pointer, or null.
+FilterBase* AsOurFilter(IBaseFilter* filter);

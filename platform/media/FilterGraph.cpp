@@ -1,0 +1,352 @@
+#include "platform/media/FilterGraph.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/media/StandardFilters.h"
+
+namespace {
+
+constexpr HRESULT kDuplicateName = 0x0004022D;  // the Windows code for a renamed filter
+constexpr DWORD kPositioningMask = 0x3;
+
+// Snapshot of a graph's filters, newest first, each held while it lives.
+class FilterEnumerator final : public IEnumFilters, public LayerObject {
+ public:
+  explicit FilterEnumerator(const std::vector<FilterBase*>& filters) {
+    for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+      (*it)->AddRef();
+      filters_.push_back(*it);
+    }
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumFilters) {
+      *object = static_cast<IEnumFilters*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  MOVEX_LAYER_REFCOUNT
+
+  STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
+    if (filters == nullptr) return E_POINTER;
+    if (count > 1 && fetched == nullptr) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && next_ < filters_.size()) {
+      filters[n] = filters_[next_++];
+      filters[n]->AddRef();
+      ++n;
+    }
+    if (fetched != nullptr) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+
+ private:
+  ~FilterEnumerator() override {
+    for (FilterBase* f : filters_) f->Release();
+  }
+  std::vector<FilterBase*> filters_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+FilterGraph::FilterGraph() : control_(std::make_shared<GraphControl>()), time_format_(TIME_FORMAT_MEDIA_TIME) {}
+
+FilterGraph::~FilterGraph() {
+  TopologyChanged();
+  for (FilterBase* filter : filters_) {
+    for (const auto& pin : filter->pins()) UnlinkPin(pin.get());
+  }
+  for (FilterBase* filter : filters_) {
+    filter->JoinFilterGraph(nullptr, nullptr);
+    filter->Release();
+  }
+}
+
+STDMETHODIMP FilterGraph::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IGraphBuilder || iid == IID_IFilterGraph) {
+    *object = static_cast<IGraphBuilder*>(this);
+  } else if (iid == IID_IMediaControl) {
+    *object = static_cast<IMediaControl*>(this);
+  } else if (iid == IID_IMediaEvent) {
+    *object = static_cast<IMediaEvent*>(this);
+  } else if (iid == IID_IMediaSeeking) {
+    *object = static_cast<IMediaSeeking*>(this);
+  } else if (iid == IID_IMediaFilter) {
+    *object = static_cast<IMediaFilter*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+// ---- filters ----
+
+bool FilterGraph::Contains(const FilterBase* filter) const {
+  for (const FilterBase* f : filters_)
+    if (f == filter) return true;
+  return false;
+}
+
+std::wstring FilterGraph::UniqueName(const std::wstring& wanted) const {
+  auto taken = [&](const std::wstring& name) {
+    for (const FilterBase* f : filters_)
+      if (f->name() == name) return true;
+    return false;
+  };
+  if (!taken(wanted)) return wanted;
+  for (int n = 1;; ++n) {
+    wchar_t suffix[16];
+    swprintf(suffix, 16, L" %04d", n);
+    if (!taken(wanted + suffix)) return wanted + suffix;
+  }
+}
+
+HRESULT FilterGraph::Add(FilterBase* filter, const std::wstring& wanted) {
+  if (filter->graph() != nullptr) return E_INVALIDARG;
+  const std::wstring name = UniqueName(wanted.substr(0, kMaxFilterName - 1));
+  TopologyChanged();
+  filter->AddRef();
+  filter->JoinFilterGraph(this, name.c_str());
+  filters_.push_back(filter);
+  return name == wanted ? S_OK : kDuplicateName;
+}
+
+FilterBase* FilterGraph::AddNew(FilterBase* filter) {
+  if (filter == nullptr) return nullptr;
+  const HRESULT hr = Add(filter, filter->default_name());
+  filter->Release();
+  return SUCCEEDED(hr) ? filter : nullptr;
+}
+
+void FilterGraph::Remove(FilterBase* filter) {
+  TopologyChanged();
+  for (const auto& pin : filter->pins()) UnlinkPin(pin.get());
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    if (filters_[i] == filter) {
+      filters_.erase(filters_.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  filter->JoinFilterGraph(nullptr, nullptr);
+  filter->Release();
+}
+
+STDMETHODIMP FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
+  FilterBase* ours = AsOurFilter(filter);
+  if (filter == nullptr) return E_POINTER;
+  if (ours == nullptr) return E_INVALIDARG;
+  return Add(ours, name != nullptr ? std::wstring(name) : ours->default_name());
+}
+
+STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* filter) {
+  FilterBase* ours = AsOurFilter(filter);
+  if (ours == nullptr || !Contains(ours)) return VFW_E_NOT_FOUND;
+  Remove(ours);
+  return S_OK;
+}
+
+STDMETHODIMP FilterGraph::EnumFilters(IEnumFilters** filters) {
+  if (filters == nullptr) return E_POINTER;
+  *filters = new (std::nothrow) FilterEnumerator(filters_);
+  return *filters != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP FilterGraph::Disconnect(IPin* pin) {
+  PinImpl* ours = AsOurPin(pin);
+  if (ours == nullptr) return E_POINTER;
+  if (ours->peer() == nullptr) return S_FALSE;
+  TopologyChanged();
+  UnlinkPin(ours);
+  return S_OK;
+}
+
+// ---- running ----
+
+void FilterGraph::TopologyChanged() {
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  ++control_->generation;
+  control_->pipeline = nullptr;
+  control_->state = State_Stopped;
+  pipeline_.reset();
+}
+
+FILTER_STATE FilterGraph::LogicalState() {
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  return control_->state;
+}
+
+HRESULT FilterGraph::ToState(FILTER_STATE state) {
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  ++control_->generation;
+  if (pipeline_ == nullptr) {
+    HRESULT hr = S_OK;
+    pipeline_ = Pipeline::Realise(filters_, control_, EndOfMedia(), &hr);
+    if (pipeline_ == nullptr) return hr;
+    control_->pipeline = pipeline_->element();
+    const int64_t seek = pending_seek_ns_;
+    pending_seek_ns_ = -1;
+    control_->state = state;
+    return pipeline_->Start(seek, state == State_Running);
+  }
+  control_->state = state;
+  return pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+STDMETHODIMP FilterGraph::Run() {
+  if (InStreamingCallback()) return E_UNEXPECTED;
+  return ToState(State_Running);
+}
+
+// From inside a sample grabber callback the state change would wait for
+// the very thread that asks for it; it is handed to another thread.
+STDMETHODIMP FilterGraph::Pause() {
+  if (InStreamingCallback()) {
+    Pipeline::PauseLater(control_);
+    return S_OK;
+  }
+  return ToState(State_Paused);
+}
+
+STDMETHODIMP FilterGraph::Stop() {
+  if (InStreamingCallback()) return E_UNEXPECTED;
+  TopologyChanged();
+  return S_OK;
+}
+
+STDMETHODIMP FilterGraph::GetState(LONG, OAFilterState* state) {
+  if (state == nullptr) return E_POINTER;
+  *state = LogicalState();
+  return S_OK;
+}
+
+STDMETHODIMP FilterGraph::Run(REFERENCE_TIME) { return Run(); }
+
+STDMETHODIMP FilterGraph::GetState(DWORD, FILTER_STATE* state) {
+  if (state == nullptr) return E_POINTER;
+  *state = LogicalState();
+  return S_OK;
+}
+
+// Completion is judged on the pipeline: a graph that never ran, or was
+// stopped, has nothing to complete.
+STDMETHODIMP FilterGraph::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
+  if (event_code != nullptr) *event_code = 0;
+  if (LogicalState() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
+  return pipeline_->WaitForCompletion(timeout_ms, event_code) ? S_OK : E_ABORT;
+}
+
+// ---- seeking ----
+
+const StreamInfo* FilterGraph::FirstVideoStream() const {
+  for (const FilterBase* f : filters_) {
+    if (f->kind() != FilterKind::kSource) continue;
+    for (const StreamInfo& s : static_cast<const SourceFilter*>(f)->info().streams)
+      if (s.video && s.decodable) return &s;
+  }
+  return nullptr;
+}
+
+// The end of the first video stream, else of the longest source.
+int64_t FilterGraph::EndOfMedia() const {
+  const StreamInfo* video = FirstVideoStream();
+  if (video != nullptr && video->duration_ns >= 0) return video->duration_ns;
+  int64_t longest = -1;
+  for (const FilterBase* f : filters_) {
+    if (f->kind() == FilterKind::kSource)
+      longest = std::max(longest, static_cast<const SourceFilter*>(f)->info().duration_ns);
+  }
+  return longest;
+}
+
+STDMETHODIMP FilterGraph::SetTimeFormat(const GUID* format) {
+  if (format == nullptr) return E_POINTER;
+  if (*format == TIME_FORMAT_MEDIA_TIME) {
+    time_format_ = *format;
+    return S_OK;
+  }
+  const StreamInfo* video = FirstVideoStream();
+  if (*format == TIME_FORMAT_FRAME && video != nullptr && video->fps_numerator > 0) {
+    time_format_ = *format;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+STDMETHODIMP FilterGraph::GetTimeFormat(GUID* format) {
+  if (format == nullptr) return E_POINTER;
+  *format = time_format_;
+  return S_OK;
+}
+
+// Media time: the longest source. Frames: the first video stream's
+// duration in whole frames, rounded to nearest.
+STDMETHODIMP FilterGraph::GetDuration(LONGLONG* duration) {
+  if (duration == nullptr) return E_POINTER;
+  if (time_format_ == TIME_FORMAT_FRAME) {
+    const StreamInfo* video = FirstVideoStream();
+    if (video == nullptr || video->duration_ns < 0 || video->fps_numerator <= 0) return E_FAIL;
+    const double frames = static_cast<double>(video->duration_ns) * video->fps_numerator /
+                          (1e9 * video->fps_denominator);
+    *duration = static_cast<LONGLONG>(frames + 0.5);
+    return S_OK;
+  }
+  int64_t longest = -1;
+  for (const FilterBase* f : filters_) {
+    if (f->kind() != FilterKind::kSource) continue;
+    longest = std::max(longest, static_cast<const SourceFilter*>(f)->info().duration_ns);
+  }
+  if (longest < 0) return E_FAIL;
+  *duration = longest / 100;
+  return S_OK;
+}
+
+// Positions name the start of a frame; the seek goes to the middle of that
+// frame, since containers with millisecond or edited timestamps put a
+// frame's start a little before or after k/fps.
+STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG*, DWORD) {
+  const DWORD positioning = current_flags & kPositioningMask;
+  if (positioning == AM_SEEKING_NoPositioning) return S_OK;
+  if (positioning != AM_SEEKING_AbsolutePositioning) return E_NOTIMPL;
+  if (current == nullptr) return E_POINTER;
+  if (InStreamingCallback()) return E_UNEXPECTED;
+
+  const StreamInfo* video = FirstVideoStream();
+  const bool have_rate = video != nullptr && video->fps_numerator > 0;
+  const double frame_ns = have_rate ? 1e9 * video->fps_denominator / video->fps_numerator : 0.0;
+  double target = 0;
+  if (time_format_ == TIME_FORMAT_FRAME) {
+    target = (static_cast<double>(*current) + 0.5) * frame_ns;
+  } else {
+    target = static_cast<double>(*current) * 100.0 + frame_ns / 2;
+  }
+  const int64_t position_ns = target < 0 ? 0 : static_cast<int64_t>(target);
+
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  ++control_->generation;
+  if (pipeline_ == nullptr) {
+    pending_seek_ns_ = position_ns;
+    return S_OK;
+  }
+  return pipeline_->Seek(position_ns);
+}
+
+HRESULT CreateFilterGraph(REFIID iid, void** object) {
+  FilterGraph* graph = new (std::nothrow) FilterGraph();
+  if (graph == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = graph->QueryInterface(iid, object);
+  graph->Release();
+  return hr;
+}

@@ -1,0 +1,77 @@
+// The filter graph manager of the media layer: holds its filters (newest
+// enumerated first), connects and renders pins, and controls, seeks and
+// waits on the pipeline realised from them when it runs.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/media/Filter.h"
+#include "platform/media/Pipeline.h"
+
+class SourceFilter;
+
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaEvent,
+                          public IMediaSeeking,
+                          public IMediaFilter,
+                          public LayerObject {
+ public:
+  FilterGraph();
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  MOVEX_LAYER_REFCOUNT
+
+  // IFilterGraph
+  STDMETHODIMP AddFilter(IBaseFilter* filter, LPCWSTR name) override;
+  STDMETHODIMP RemoveFilter(IBaseFilter* filter) override;
+  STDMETHODIMP EnumFilters(IEnumFilters** filters) override;
+  STDMETHODIMP ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP Disconnect(IPin* pin) override;
+  // IGraphBuilder
+  STDMETHODIMP Connect(IPin* output, IPin* input) override;
+  STDMETHODIMP Render(IPin* output) override;
+  STDMETHODIMP AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name, IBaseFilter** filter) override;
+  // IMediaControl (IMediaFilter shares Stop and Pause)
+  STDMETHODIMP Run() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP GetState(LONG timeout_ms, OAFilterState* state) override;
+  // IMediaFilter
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
+  STDMETHODIMP GetState(DWORD timeout_ms, FILTER_STATE* state) override;
+  // IMediaEvent
+  STDMETHODIMP WaitForCompletion(LONG timeout_ms, LONG* event_code) override;
+  // IMediaSeeking
+  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP GetTimeFormat(GUID* format) override;
+  STDMETHODIMP GetDuration(LONGLONG* duration) override;
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
+
+  FILTER_STATE LogicalState();
+
+ private:
+  ~FilterGraph() override;
+  bool Contains(const FilterBase* filter) const;
+  std::wstring UniqueName(const std::wstring& wanted) const;
+  HRESULT Add(FilterBase* filter, const std::wstring& name);  // takes a reference
+  void Remove(FilterBase* filter);
+  void TopologyChanged();  // drops a realised pipeline
+  HRESULT CheckPins(IPin* output, IPin* input, PinImpl** out, PinImpl** in) const;
+  HRESULT ConnectSmart(PinImpl* out, PinImpl* in, int depth);
+  HRESULT RenderPin(PinImpl* out, int depth);
+  FilterBase* AddNew(FilterBase* filter);  // adds a filter made here; null on failure
+  const StreamInfo* FirstVideoStream() const;
+  int64_t EndOfMedia() const;  // ns; -1 when unknown
+  HRESULT EnsureRealised();
+  HRESULT ToState(FILTER_STATE state);
+
+  std::vector<FilterBase*> filters_;  // oldest first; one reference each
+  std::shared_ptr<GraphControl> control_;
+  std::unique_ptr<Pipeline> pipeline_;
+  int64_t pending_seek_ns_ = -1;  // a seek asked for before the pipeline exists
+  GUID time_format_;
+};
+
+HRESULT CreateFilterGraph(REFIID iid, void** object);

@@ -1,0 +1,58 @@
+#include "platform/media/GstSupport.h"
+
+#include <cwchar>
+#include <mutex>
+#include <vector>
+
+bool EnsureGstInitialised() {
+  static std::once_flag once;
+  static bool initialised = false;
+  std::call_once(once, [] {
+    GError* error = nullptr;
+    initialised = gst_is_initialized() || gst_init_check(nullptr, nullptr, &error);
+    if (error != nullptr) g_error_free(error);
+  });
+  return initialised;
+}
+
+std::string WideToUtf8(const std::wstring& text) {
+  std::string out;
+  for (wchar_t wc : text) {
+    const uint32_t c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
+  if (path == nullptr || path[0] == L'\0') return false;
+  std::mbstate_t state{};
+  const wchar_t* source = path;
+  const size_t length = std::wcsrtombs(nullptr, &source, 0, &state);
+  if (length != static_cast<size_t>(-1)) {
+    std::vector<char> narrow(length + 1);
+    source = path;
+    state = std::mbstate_t{};
+    std::wcsrtombs(narrow.data(), &source, narrow.size(), &state);
+    bytes->assign(narrow.data(), length);
+    return true;
+  }
+  *bytes = WideToUtf8(path);
+  return true;
+}

@@ -1,0 +1,600 @@
+#include "platform/media/Pipeline.h"
+
+#include <gst/video/video.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/media/GstSupport.h"
+#include "platform/media/SampleGrabber.h"
+#include "platform/media/StandardFilters.h"
+
+namespace {
+
+thread_local bool in_streaming_callback = false;
+
+constexpr HRESULT kFileExists = static_cast<HRESULT>(0x80070050u);  // the Windows "file exists" code
+
+}  // namespace
+
+bool InStreamingCallback() { return in_streaming_callback; }
+
+// ---- runtime pieces ----
+
+// A sample grabber at run time: a probe on the source pad of the element
+// that fixes its format. One-shot state per start or seek:
+//   kArmed        the next frame goes to the callback
+//   kSpent        one-shot frame delivered: further frames wait for a flush
+//   kAwaitingSeek a seek is under way: frames from before it wait (one-shot)
+//                 or pass untouched until its flush has come through
+//   kPassThrough  prerolling before the first seek: frames pass untouched
+//   kEnded        sought past the end: nothing is delivered until a seek
+// A flush stop re-arms; a flush start wakes a waiting streaming thread.
+struct GrabberTap {
+  enum Mode { kArmed, kSpent, kAwaitingSeek, kPassThrough, kEnded };
+  Pipeline* owner = nullptr;
+  SampleGrabberFilter* filter = nullptr;  // lives longer than the pipeline
+  std::mutex mutex;
+  std::condition_variable wake;
+  Mode mode = kArmed;
+  uint64_t flushes = 0;
+  uint64_t arming = 0;
+  bool stopping = false;
+  GstVideoInfo info;
+  bool have_info = false;
+  std::vector<uint8_t> frame;  // bottom-up BGR, reused from frame to frame
+};
+
+// One counted sink: its end of stream completes the graph.
+struct SinkWatch {
+  Pipeline* owner = nullptr;
+  int index = 0;
+};
+
+// One source file: filesrc ! decodebin, whose pads are linked to the
+// branches prebuilt for the source's streams as they appear.
+struct SourceBranch {
+  Pipeline* owner = nullptr;
+  GstElement* bin = nullptr;  // the pipeline (borrowed)
+  const SourceInfo* info = nullptr;
+  std::mutex mutex;
+  std::vector<GstPad*> entries;  // per stream: owned reference, or null
+  std::vector<bool> linked;
+  ~SourceBranch() {
+    for (GstPad* pad : entries)
+      if (pad != nullptr) gst_object_unref(pad);
+  }
+};
+
+namespace {
+
+GstPadProbeReturn OnGrabberData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  auto* tap = static_cast<GrabberTap*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    switch (GST_EVENT_TYPE(event)) {
+      case GST_EVENT_FLUSH_START:
+        ++tap->flushes;
+        tap->wake.notify_all();
+        break;
+      case GST_EVENT_FLUSH_STOP:
+        tap->mode = GrabberTap::kArmed;
+        break;
+      case GST_EVENT_CAPS: {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        tap->have_info = caps != nullptr && gst_video_info_from_caps(&tap->info, caps);
+        break;
+      }
+      default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  (void)pad;
+
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GrabberSettings settings = tap->filter->Settings();
+  struct CallbackRef {
+    ISampleGrabberCB* p;
+    ~CallbackRef() {
+      if (p != nullptr) p->Release();
+    }
+  } callback{settings.callback};
+
+  uint64_t arming = 0;
+  {
+    std::unique_lock<std::mutex> lock(tap->mutex);
+    if (tap->stopping) return GST_PAD_PROBE_DROP;
+    if (tap->mode == GrabberTap::kPassThrough) return GST_PAD_PROBE_OK;
+    const bool waiting = tap->mode == GrabberTap::kAwaitingSeek || tap->mode == GrabberTap::kEnded;
+    if (waiting && !settings.one_shot) return GST_PAD_PROBE_OK;
+    if (tap->mode != GrabberTap::kArmed) {
+      // Hold the streaming thread, as a paused renderer would, until a
+      // seek flushes this branch or the pipeline stops.
+      const uint64_t flushes = tap->flushes;
+      tap->wake.wait(lock, [&] { return tap->stopping || tap->flushes != flushes; });
+      return GST_PAD_PROBE_DROP;
+    }
+    if (settings.one_shot) tap->mode = GrabberTap::kSpent;
+    arming = tap->arming;
+  }
+
+  if (callback.p != nullptr) {
+    const double sample_time =
+        GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0.0;
+    in_streaming_callback = true;
+    if (settings.which == 0) {
+      callback.p->SampleCB(sample_time, nullptr);
+    } else if (settings.rgb24 && tap->have_info) {
+      GstVideoFrame video;
+      if (gst_video_frame_map(&video, &tap->info, buffer, GST_MAP_READ)) {
+        const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
+        const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
+        const size_t row = 3 * width;
+        const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+        const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+        tap->frame.resize(row * height);
+        for (size_t y = 0; y < height; ++y)
+          std::memcpy(tap->frame.data() + row * (height - 1 - y), pixels + stride * y, row);
+        gst_video_frame_unmap(&video);
+        callback.p->BufferCB(sample_time, tap->frame.data(), static_cast<LONG>(tap->frame.size()));
+      }
+    } else {
+      GstMapInfo map;
+      if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        callback.p->BufferCB(sample_time, map.data, static_cast<LONG>(map.size));
+        gst_buffer_unmap(buffer, &map);
+      }
+    }
+    in_streaming_callback = false;
+  }
+
+  if (settings.one_shot) {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    if (arming == tap->arming) tap->owner->NoteDelivered();
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* watch = static_cast<SinkWatch*>(data);
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) watch->owner->NoteEndOfStream(watch->index, true);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) watch->owner->NoteEndOfStream(watch->index, false);
+  return GST_PAD_PROBE_OK;
+}
+
+GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    static_cast<Pipeline*>(data)->NoteError(error != nullptr && error->message != nullptr ? error->message
+                                                                                          : "stream error");
+    if (error != nullptr) g_error_free(error);
+  }
+  return GST_BUS_DROP;
+}
+
+std::string StreamIdOf(GstPad* pad) {
+  gchar* id = gst_pad_get_stream_id(pad);
+  std::string result = id != nullptr ? id : "";
+  g_free(id);
+  return result;
+}
+
+// Links a new decodebin pad to the branch of its stream: by stream
+// identifier, else the first unlinked stream of the same kind. A stream
+// nobody asked for ends in a sink that counts for nothing.
+void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+  auto* branch = static_cast<SourceBranch*>(data);
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  bool video = false;
+  if (caps != nullptr && gst_caps_get_size(caps) > 0) {
+    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
+  }
+  if (caps != nullptr) gst_caps_unref(caps);
+  const std::string id = StreamIdOf(pad);
+
+  GstPad* target = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(branch->mutex);
+    const auto& streams = branch->info->streams;
+    int chosen = -1;
+    for (size_t i = 0; i < streams.size() && chosen < 0; ++i)
+      if (!branch->linked[i] && streams[i].decodable && !id.empty() && streams[i].stream_id == id)
+        chosen = static_cast<int>(i);
+    for (size_t i = 0; i < streams.size() && chosen < 0; ++i)
+      if (!branch->linked[i] && streams[i].decodable && streams[i].video == video) chosen = static_cast<int>(i);
+    if (chosen >= 0) {
+      branch->linked[chosen] = true;
+      target = branch->entries[chosen];
+      if (target != nullptr) gst_object_ref(target);
+    }
+  }
+  if (target == nullptr) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (sink == nullptr) return;
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(branch->bin), sink);
+    gst_element_sync_state_with_parent(sink);
+    target = gst_element_get_static_pad(sink, "sink");
+  }
+  if (gst_pad_link(pad, target) != GST_PAD_LINK_OK) {
+    branch->owner->NoteError("a decoded stream could not be linked");
+  }
+  gst_object_unref(target);
+}
+
+void RunDeferredPause(GstElement* element, gpointer data) {
+  auto* request = static_cast<std::pair<std::shared_ptr<GraphControl>, uint64_t>*>(data);
+  GraphControl& control = *request->first;
+  std::lock_guard<std::mutex> lock(control.mutex);
+  if (control.pipeline == element && control.generation == request->second) {
+    gst_element_set_state(element, GST_STATE_PAUSED);
+    control.state = State_Paused;
+  }
+}
+
+void FreeDeferredPause(gpointer data) {
+  delete static_cast<std::pair<std::shared_ptr<GraphControl>, uint64_t>*>(data);
+}
+
+}  // namespace
+
+// ---- building ----
+
+Pipeline::Pipeline(std::shared_ptr<GraphControl> control) : control_(std::move(control)) {}
+
+GstElement* Pipeline::Make(const char* factory) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (element == nullptr) {
+    failed_ = true;
+    failure_ = VFW_E_CANNOT_RENDER;
+    return nullptr;
+  }
+  gst_bin_add(GST_BIN(pipeline_), element);
+  return element;
+}
+
+GstPad* Pipeline::DummySink() {
+  GstElement* sink = Make("fakesink");
+  if (sink == nullptr) return nullptr;
+  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  return gst_element_get_static_pad(sink, "sink");
+}
+
+GstPad* Pipeline::CountedSink(GstElement* sink) {
+  if (sink == nullptr) return nullptr;
+  auto watch = std::make_unique<SinkWatch>();
+  watch->owner = this;
+  watch->index = static_cast<int>(watches_.size());
+  GstPad* pad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                    OnSinkEvent, watch.get(), nullptr);
+  watches_.push_back(std::move(watch));
+  ended_.push_back(false);
+  return pad;
+}
+
+namespace {
+// Links `from`'s source pad to `to` (a reference that this call consumes).
+bool LinkSourceTo(GstElement* from, GstPad* to) {
+  if (from == nullptr || to == nullptr) {
+    if (to != nullptr) gst_object_unref(to);
+    return false;
+  }
+  GstPad* pad = gst_element_get_static_pad(from, "src");
+  const bool ok = gst_pad_link(pad, to) == GST_PAD_LINK_OK;
+  gst_object_unref(pad);
+  gst_object_unref(to);
+  return ok;
+}
+
+GstCaps* Bgr() { return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr); }
+}  // namespace
+
+GstPad* Pipeline::BuildFrom(PinImpl* output) {
+  if (failed_) return nullptr;
+  PinImpl* input = output->peer();
+  if (input == nullptr) return DummySink();
+  FilterBase* filter = input->filter();
+  switch (filter->kind()) {
+    case FilterKind::kVideoDecoder:
+    case FilterKind::kAudioDecoder:
+      // decodebin has decoded already; the decoder filters only name it.
+      return BuildFrom(filter->Pin(PINDIR_OUTPUT, 0));
+
+    case FilterKind::kColour:
+    case FilterKind::kSampleGrabber: {
+      const bool grabber = filter->kind() == FilterKind::kSampleGrabber;
+      auto* sample_grabber = grabber ? static_cast<SampleGrabberFilter*>(filter) : nullptr;
+      GstElement* convert = Make("videoconvert");
+      GstElement* format = Make("capsfilter");
+      if (failed_) return nullptr;
+      if (!grabber || sample_grabber->OutputMedia(filter->Pin(PINDIR_OUTPUT, 0)) == MediaKind::kRgb24Video) {
+        GstCaps* caps = Bgr();
+        g_object_set(format, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+      }
+      gst_element_link(convert, format);
+      if (grabber) {
+        auto tap = std::make_unique<GrabberTap>();
+        tap->owner = this;
+        tap->filter = sample_grabber;
+        GstPad* pad = gst_element_get_static_pad(format, "src");
+        gst_pad_add_probe(pad,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          OnGrabberData, tap.get(), nullptr);
+        gst_object_unref(pad);
+        taps_.push_back(std::move(tap));
+      }
+      PinImpl* out = filter->Pin(PINDIR_OUTPUT, 0);
+      // A grabber with nothing behind it still ends its stream somewhere
+      // that counts, so a seek past the end completes.
+      GstPad* next = nullptr;
+      if (grabber && out->peer() == nullptr) {
+        GstElement* sink = Make("fakesink");
+        if (sink != nullptr) g_object_set(sink, "sync", FALSE, nullptr);
+        next = CountedSink(sink);
+      } else {
+        next = BuildFrom(out);
+      }
+      if (!LinkSourceTo(format, next) && !failed_) {
+        failed_ = true;
+        failure_ = VFW_E_CANNOT_CONNECT;
+      }
+      return failed_ ? nullptr : gst_element_get_static_pad(convert, "sink");
+    }
+
+    case FilterKind::kVideoRenderer:
+    case FilterKind::kAudioRenderer:
+    case FilterKind::kNullRenderer: {
+      GstElement* sink = Make("fakesink");
+      if (sink == nullptr) return nullptr;
+      g_object_set(sink, "sync", FALSE, nullptr);
+      return CountedSink(sink);
+    }
+
+    case FilterKind::kAviMux: {
+      GstElement*& mux = muxes_[filter];
+      if (mux == nullptr) {
+        mux = Make("avimux");
+        if (mux == nullptr) return nullptr;
+        if (!LinkSourceTo(mux, BuildFrom(filter->Pin(PINDIR_OUTPUT, 0))) && !failed_) {
+          failed_ = true;
+          failure_ = VFW_E_CANNOT_CONNECT;
+        }
+        if (failed_) return nullptr;
+      }
+      const bool video = IsVideo(output->OutputMedia());
+      GstElement* convert = Make(video ? "videoconvert" : "audioconvert");
+      if (convert == nullptr) return nullptr;
+      GstPad* mux_pad = gst_element_request_pad_simple(mux, video ? "video_%u" : "audio_%u");
+      GstPad* convert_src = gst_element_get_static_pad(convert, "src");
+      const bool linked = mux_pad != nullptr && gst_pad_link(convert_src, mux_pad) == GST_PAD_LINK_OK;
+      gst_object_unref(convert_src);
+      if (mux_pad != nullptr) gst_object_unref(mux_pad);
+      if (!linked) {
+        failed_ = true;
+        failure_ = VFW_E_CANNOT_CONNECT;
+        return nullptr;
+      }
+      return gst_element_get_static_pad(convert, "sink");
+    }
+
+    case FilterKind::kFileWriter: {
+      auto* writer = static_cast<FileWriterFilter*>(filter);
+      struct stat st;
+      if (writer->path().empty()) {
+        failed_ = true;
+        failure_ = E_INVALIDARG;
+        return nullptr;
+      }
+      if (!writer->overwrite() && stat(writer->path().c_str(), &st) == 0) {
+        // Without the overwrite mode an existing file is left alone.
+        failed_ = true;
+        failure_ = kFileExists;
+        return nullptr;
+      }
+      GstElement* sink = Make("filesink");
+      if (sink == nullptr) return nullptr;
+      g_object_set(sink, "location", writer->path().c_str(), "sync", FALSE, nullptr);
+      return CountedSink(sink);
+    }
+
+    default:
+      failed_ = true;
+      failure_ = VFW_E_CANNOT_CONNECT;
+      return nullptr;
+  }
+}
+
+bool Pipeline::BuildSource(FilterBase* filter) {
+  auto* source = static_cast<SourceFilter*>(filter);
+  PinImpl* out = source->Pin(PINDIR_OUTPUT, 0);
+  if (out->peer() == nullptr) return true;  // nothing reads this file
+  FilterBase* demux = out->peer()->filter();
+
+  auto branch = std::make_unique<SourceBranch>();
+  branch->owner = this;
+  branch->bin = pipeline_;
+  branch->info = &source->info();
+  const size_t streams = source->info().streams.size();
+  branch->entries.assign(streams, nullptr);
+  branch->linked.assign(streams, false);
+  for (size_t i = 0; i < streams; ++i) {
+    if (!source->info().streams[i].decodable) continue;
+    PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
+    branch->entries[i] = stream_pin != nullptr ? BuildFrom(stream_pin) : DummySink();
+    if (failed_) return false;
+  }
+
+  GstElement* file = Make("filesrc");
+  GstElement* decoder = Make("decodebin");
+  if (failed_) return false;
+  g_object_set(file, "location", source->path().c_str(), nullptr);
+  gst_element_link(file, decoder);
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
+  sources_.push_back(std::move(branch));
+  return true;
+}
+
+std::unique_ptr<Pipeline> Pipeline::Realise(const std::vector<FilterBase*>& filters,
+                                            std::shared_ptr<GraphControl> control, int64_t end_ns,
+                                            HRESULT* result) {
+  *result = S_OK;
+  if (!EnsureGstInitialised()) {
+    *result = E_FAIL;
+    return nullptr;
+  }
+  std::unique_ptr<Pipeline> pipeline(new Pipeline(std::move(control)));
+  pipeline->end_ns_ = end_ns;
+  pipeline->pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline->pipeline_));
+  gst_bus_set_sync_handler(bus.get(), OnBusMessage, pipeline.get(), nullptr);
+  for (FilterBase* filter : filters) {
+    if (filter->kind() == FilterKind::kSource && !pipeline->BuildSource(filter)) break;
+  }
+  if (pipeline->failed_) {
+    *result = pipeline->failure_;
+    return nullptr;
+  }
+  return pipeline;
+}
+
+void Pipeline::StopTaps() {
+  for (auto& tap : taps_) {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    tap->stopping = true;
+    tap->wake.notify_all();
+  }
+}
+
+Pipeline::~Pipeline() {
+  if (pipeline_ == nullptr) return;
+  StopTaps();
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline_));
+  gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+  gst_object_unref(pipeline_);
+}
+
+// ---- running ----
+
+HRESULT Pipeline::Start(int64_t seek_ns, bool play) {
+  if (seek_ns >= 0) {
+    for (auto& tap : taps_) tap->mode = GrabberTap::kPassThrough;
+  }
+  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    NoteError("the pipeline could not start");
+    return E_FAIL;
+  }
+  GstState state;
+  const GstStateChangeReturn preroll =
+      gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(kPrerollTimeoutMs) * GST_MSECOND);
+  if (preroll == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+  if (preroll == GST_STATE_CHANGE_ASYNC) {
+    NoteError("the pipeline did not preroll in time");
+    return E_FAIL;
+  }
+  if (seek_ns >= 0) {
+    const HRESULT hr = Seek(seek_ns);
+    if (FAILED(hr)) return hr;
+  }
+  return play ? ChangeState(GST_STATE_PLAYING) : S_OK;
+}
+
+HRESULT Pipeline::ChangeState(GstState state) {
+  return gst_element_set_state(pipeline_, state) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
+}
+
+void Pipeline::EndWithoutSeek() {
+  for (auto& tap : taps_) {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    tap->mode = GrabberTap::kEnded;
+    ++tap->arming;
+  }
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  past_end_ = true;
+  completion_changed_.notify_all();
+}
+
+HRESULT Pipeline::Seek(int64_t position_ns) {
+  {
+    std::lock_guard<std::mutex> lock(completion_mutex_);
+    delivered_ = false;
+    error_ = false;
+    past_end_ = false;
+  }
+  if (end_ns_ >= 0 && position_ns >= end_ns_) {
+    EndWithoutSeek();
+    return S_OK;
+  }
+  for (auto& tap : taps_) {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    tap->mode = GrabberTap::kAwaitingSeek;
+    ++tap->arming;
+  }
+  const gboolean sought = gst_element_seek(
+      pipeline_, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+      GST_SEEK_TYPE_SET, position_ns < 0 ? 0 : position_ns, GST_SEEK_TYPE_NONE, -1);
+  if (!sought) {
+    EndWithoutSeek();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void Pipeline::PauseLater(const std::shared_ptr<GraphControl>& control) {
+  GstElement* pipeline = nullptr;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(control->mutex);
+    pipeline = control->pipeline;
+    generation = control->generation;
+  }
+  if (pipeline == nullptr) return;
+  gst_element_call_async(pipeline, RunDeferredPause,
+                         new std::pair<std::shared_ptr<GraphControl>, uint64_t>(control, generation),
+                         FreeDeferredPause);
+}
+
+bool Pipeline::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
+  std::unique_lock<std::mutex> lock(completion_mutex_);
+  auto complete = [&] {
+    return error_ || delivered_ || past_end_ ||
+           (!ended_.empty() && ended_count_ == static_cast<int>(ended_.size()));
+  };
+  if (timeout_ms < 0) {
+    completion_changed_.wait(lock, complete);
+  } else if (!completion_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), complete)) {
+    return false;
+  }
+  if (event_code != nullptr) *event_code = error_ ? EC_ERRORABORT : EC_COMPLETE;
+  return true;
+}
+
+void Pipeline::NoteEndOfStream(int sink, bool ended) {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  if (ended_[sink] == ended) return;
+  ended_[sink] = ended;
+  ended_count_ += ended ? 1 : -1;
+  completion_changed_.notify_all();
+}
+
+void Pipeline::NoteDelivered() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  delivered_ = true;
+  completion_changed_.notify_all();
+}
+
+void Pipeline::NoteError(const std::string& text) {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  if (!error_) error_text_ = text;
+  error_ = true;
+  completion_changed_.notify_all();
+}

@@ -1,0 +1,103 @@
+// The running form of a filter graph: the GStreamer pipeline realised from
+// the logical filters when the graph first runs (filesrc ! decodebin per
+// source, videoconvert for converters, avimux, filesink, fakesink for
+// renderers, a buffer probe for each sample grabber), its state changes,
+// frame-accurate seeks and the completion that WaitForCompletion waits for.
+// Limit: the pipeline is built once; any change of the graph discards it.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/Filter.h"
+
+// The graph's state, shared with state changes requested from streaming
+// threads (run later on GStreamer's thread pool). The mutex serialises
+// every state change of the pipeline.
+struct GraphControl {
+  std::mutex mutex;
+  GstElement* pipeline = nullptr;  // the realised pipeline, or null
+  uint64_t generation = 0;         // bumped by every state change of the graph's own thread
+  FILTER_STATE state = State_Stopped;
+};
+
+// True while the current thread is inside a sample grabber callback.
+bool InStreamingCallback();
+
+struct GrabberTap;
+struct SourceBranch;
+struct SinkWatch;
+
+class Pipeline {
+ public:
+  // Builds the pipeline of `filters` (oldest first); `end_ns` is where the
+  // media ends (-1: unknown). On failure returns null and sets *result.
+  static std::unique_ptr<Pipeline> Realise(const std::vector<FilterBase*>& filters,
+                                           std::shared_ptr<GraphControl> control, int64_t end_ns, HRESULT* result);
+  ~Pipeline();
+  Pipeline(const Pipeline&) = delete;
+  GstElement* element() const { return pipeline_; }
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Prerolls (PAUSED, waiting at most kPrerollTimeoutMs), seeks to
+  // `seek_ns` if it is not negative, then goes to PLAYING if `play`.
+  // Call with control->mutex held.
+  HRESULT Start(int64_t seek_ns, bool play);
+  // PAUSED or PLAYING, not waiting. Call with control->mutex held.
+  HRESULT ChangeState(GstState state);
+  // Flushing, accurate seek. A position at or past the end (or one the
+  // file refuses) seeks nothing: the graph completes with no new frame,
+  // as at the end of the stream. Call with control->mutex held.
+  HRESULT Seek(int64_t position_ns);
+  // Pauses from a streaming thread: done later on another thread, unless
+  // the graph's own thread changes the state first.
+  static void PauseLater(const std::shared_ptr<GraphControl>& control);
+
+  // Waits until every counted sink saw end of stream, a stream error
+  // happened, or a one-shot grabber delivered; false after timeout_ms
+  // (negative: no limit).
+  bool WaitForCompletion(LONG timeout_ms, LONG* event_code);
+
+  // Called from streaming threads.
+  void NoteEndOfStream(int sink, bool ended);
+  void NoteDelivered();
+  void NoteError(const std::string& text);
+
+  static constexpr int kPrerollTimeoutMs = 30000;
+
+ private:
+  explicit Pipeline(std::shared_ptr<GraphControl> control);
+  bool BuildSource(FilterBase* source);
+  GstPad* BuildFrom(PinImpl* output);  // new reference to the pad that takes `output`'s data
+  GstElement* Make(const char* factory);
+  GstPad* CountedSink(GstElement* sink);
+  GstPad* DummySink();
+  void StopTaps();
+  void EndWithoutSeek();
+
+  std::shared_ptr<GraphControl> control_;
+  GstElement* pipeline_ = nullptr;
+  int64_t end_ns_ = -1;
+  bool failed_ = false;
+  HRESULT failure_ = S_OK;
+  std::vector<std::unique_ptr<SourceBranch>> sources_;
+  std::vector<std::unique_ptr<GrabberTap>> taps_;
+  std::vector<std::unique_ptr<SinkWatch>> watches_;
+  std::map<const FilterBase*, GstElement*> muxes_;
+
+  std::mutex completion_mutex_;
+  std::condition_variable completion_changed_;
+  std::vector<bool> ended_;
+  int ended_count_ = 0;
+  bool delivered_ = false;
+  bool past_end_ = false;
+  bool error_ = false;
+  std::string error_text_;
+};

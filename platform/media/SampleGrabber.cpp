@@ -1,0 +1,128 @@
+#include "platform/media/SampleGrabber.h"
+
+#include <cstdlib>
+#include <cstring>
+
+SampleGrabberFilter::SampleGrabberFilter() : FilterBase(FilterKind::kSampleGrabber, L"SampleGrabber") {
+  AddPin(PINDIR_INPUT, L"Input");
+  AddPin(PINDIR_OUTPUT, L"Output");
+}
+
+SampleGrabberFilter::~SampleGrabberFilter() {
+  if (settings_.callback != nullptr) settings_.callback->Release();
+}
+
+STDMETHODIMP SampleGrabberFilter::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_ISampleGrabber) {
+    *object = static_cast<ISampleGrabber*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return FilterBase::QueryInterface(iid, object);
+}
+
+STDMETHODIMP SampleGrabberFilter::SetOneShot(BOOL one_shot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.one_shot = one_shot != FALSE;
+  return S_OK;
+}
+
+// Video only; RGB24 is the one subtype converted to (null subtype: as decoded).
+STDMETHODIMP SampleGrabberFilter::SetMediaType(const AM_MEDIA_TYPE* type) {
+  if (type == nullptr) return E_POINTER;
+  if (type->majortype != MEDIATYPE_Video) return E_INVALIDARG;
+  const GUID none{};
+  if (type->subtype != MEDIASUBTYPE_RGB24 && type->subtype != none) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.rgb24 = type->subtype == MEDIASUBTYPE_RGB24;
+  type_set_ = true;
+  return S_OK;
+}
+
+STDMETHODIMP SampleGrabberFilter::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
+  if (type == nullptr) return E_POINTER;
+  std::memset(type, 0, sizeof(*type));
+  const PinImpl* input = Pin(PINDIR_INPUT, 0);
+  if (input->peer() == nullptr) return VFW_E_NOT_CONNECTED;
+  const StreamInfo* stream = StreamAt(Pin(PINDIR_OUTPUT, 0));
+  if (stream == nullptr || !stream->video) return VFW_E_NOT_CONNECTED;
+
+  auto* info = static_cast<VIDEOINFOHEADER*>(std::calloc(1, sizeof(VIDEOINFOHEADER)));
+  if (info == nullptr) return E_OUTOFMEMORY;
+  const LONG width = stream->width;
+  const LONG height = stream->height;
+  info->rcSource = RECT{0, 0, width, height};
+  info->rcTarget = info->rcSource;
+  if (stream->fps_numerator > 0) {
+    // 100 ns units, rounded to nearest.
+    info->AvgTimePerFrame = (10000000LL * stream->fps_denominator + stream->fps_numerator / 2) /
+                            stream->fps_numerator;
+  }
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = width;
+  info->bmiHeader.biHeight = height;  // positive: bottom-up rows
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = 24;
+  info->bmiHeader.biSizeImage = static_cast<DWORD>(3 * width * height);
+  if (info->AvgTimePerFrame > 0) {
+    info->dwBitRate = static_cast<DWORD>(
+        static_cast<double>(info->bmiHeader.biSizeImage) * 8.0 * 1e7 / static_cast<double>(info->AvgTimePerFrame));
+  }
+
+  type->majortype = MEDIATYPE_Video;
+  type->subtype = MEDIASUBTYPE_RGB24;
+  type->bFixedSizeSamples = TRUE;
+  type->bTemporalCompression = FALSE;
+  type->lSampleSize = info->bmiHeader.biSizeImage;
+  type->formattype = FORMAT_VideoInfo;
+  type->cbFormat = sizeof(VIDEOINFOHEADER);
+  type->pbFormat = reinterpret_cast<BYTE*>(info);
+  return S_OK;
+}
+
+// Samples are never kept: nothing in this system reads them back.
+STDMETHODIMP SampleGrabberFilter::SetBufferSamples(BOOL buffer_samples) {
+  return buffer_samples ? E_NOTIMPL : S_OK;
+}
+
+STDMETHODIMP SampleGrabberFilter::SetCallback(ISampleGrabberCB* callback, LONG which) {
+  if (which != 0 && which != 1) return E_INVALIDARG;
+  if (callback != nullptr) callback->AddRef();
+  ISampleGrabberCB* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = settings_.callback;
+    settings_.callback = callback;
+    settings_.which = which;
+  }
+  if (old != nullptr) old->Release();
+  return S_OK;
+}
+
+GrabberSettings SampleGrabberFilter::Settings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (settings_.callback != nullptr) settings_.callback->AddRef();
+  return settings_;
+}
+
+bool SampleGrabberFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
+  return IsRawVideo(media);
+}
+
+MediaKind SampleGrabberFilter::OutputMedia(const PinImpl*) const {
+  const MediaKind upstream = UpstreamMedia();
+  if (upstream == MediaKind::kNone) return MediaKind::kNone;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settings_.rgb24 ? MediaKind::kRgb24Video : upstream;
+}
+
+void FreeMediaType(AM_MEDIA_TYPE& type) {
+  std::free(type.pbFormat);
+  type.pbFormat = nullptr;
+  type.cbFormat = 0;
+  if (type.pUnk != nullptr) {
+    type.pUnk->Release();
+    type.pUnk = nullptr;
+  }
+}

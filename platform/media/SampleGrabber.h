@@ -1,0 +1,41 @@
+// The sample grabber filter: passes video through and hands every frame
+// (one-shot: the first frame after each start or seek) to an
+// ISampleGrabberCB. With media type RGB24 the frame is bottom-up BGR with
+// rows of exactly 3*width bytes. The delivery itself happens in the
+// pipeline (GrabberTap in Pipeline.cpp), on a streaming thread.
+#pragma once
+
+#include <mutex>
+
+#include "platform/media/Filter.h"
+
+struct GrabberSettings {
+  ISampleGrabberCB* callback = nullptr;  // a reference held by the filter
+  LONG which = 0;                        // 0 SampleCB, 1 BufferCB
+  bool one_shot = false;
+  bool rgb24 = false;  // media type RGB24 asked for
+};
+
+class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
+ public:
+  SampleGrabberFilter();
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  MOVEX_LAYER_REFCOUNT
+  STDMETHODIMP SetOneShot(BOOL one_shot) override;
+  STDMETHODIMP SetMediaType(const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP SetBufferSamples(BOOL buffer_samples) override;
+  STDMETHODIMP SetCallback(ISampleGrabberCB* callback, LONG which) override;
+
+  bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
+  MediaKind OutputMedia(const PinImpl* pin) const override;
+
+  // Read from streaming threads; the caller releases `callback` if set.
+  GrabberSettings Settings() const;
+
+ private:
+  ~SampleGrabberFilter() override;
+  mutable std::mutex mutex_;
+  GrabberSettings settings_;
+  bool type_set_ = false;
+};

@@ -1,0 +1,146 @@
+#include "platform/media/SourceProbe.h"
+
+#include <mutex>
+
+#include "platform/media/GstSupport.h"
+
+namespace {
+
+// Filled from decodebin's streaming threads while the probe prerolls.
+struct ProbeState {
+  std::mutex mutex;
+  GstElement* pipeline = nullptr;
+  std::vector<StreamInfo> decoded;
+  std::vector<GstPad*> decoded_pads;  // owned references, same order
+  std::vector<StreamInfo> unknown;
+};
+
+std::string StreamIdOf(GstPad* pad) {
+  gchar* id = gst_pad_get_stream_id(pad);
+  std::string result = id != nullptr ? id : "";
+  g_free(id);
+  return result;
+}
+
+void DescribeCaps(GstCaps* caps, StreamInfo* info) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  const char* name = gst_structure_get_name(s);
+  info->caps = name;
+  info->video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
+  gst_structure_get_int(s, "width", &info->width);
+  gst_structure_get_int(s, "height", &info->height);
+  int num = 0, den = 1;
+  if (gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 && den > 0) {
+    info->fps_numerator = num;
+    info->fps_denominator = den;
+  }
+}
+
+void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+  auto* state = static_cast<ProbeState*>(data);
+  StreamInfo info;
+  info.decodable = true;
+  info.stream_id = StreamIdOf(pad);
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  DescribeCaps(caps, &info);
+  if (caps != nullptr) gst_caps_unref(caps);
+
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_bin_add(GST_BIN(state->pipeline), sink);
+  gst_element_sync_state_with_parent(sink);
+  GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_link(pad, sink_pad);
+  gst_object_unref(sink_pad);
+
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->decoded.push_back(info);
+  state->decoded_pads.push_back(GST_PAD(gst_object_ref(pad)));
+}
+
+void OnUnknownType(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
+  auto* state = static_cast<ProbeState*>(data);
+  StreamInfo info;
+  info.stream_id = StreamIdOf(pad);
+  DescribeCaps(caps, &info);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->unknown.push_back(info);
+}
+
+}  // namespace
+
+SourceInfo ProbeSource(const std::string& path) {
+  SourceInfo result;
+  if (!EnsureGstInitialised()) {
+    result.error = "GStreamer could not be initialised";
+    return result;
+  }
+  ProbeState state;
+  GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
+  if (source == nullptr || decoder == nullptr) {
+    if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
+    if (decoder != nullptr) gst_object_unref(gst_object_ref_sink(decoder));
+    result.error = "GStreamer's filesrc or decodebin element is missing";
+    return result;
+  }
+  state.pipeline = pipeline.get();
+  g_object_set(source, "location", path.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, decoder, nullptr);
+  gst_element_link(source, decoder);
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), &state);
+  g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnUnknownType), &state);
+
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+  const GstClockTime deadline = gst_util_get_timestamp() + kProbeTimeoutMs * GST_MSECOND;
+  bool prerolled = false;
+  while (result.error.empty() && !prerolled) {
+    const GstClockTime now = gst_util_get_timestamp();
+    if (now >= deadline) {
+      result.error = "the file did not start playing in time";
+      break;
+    }
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus.get(), deadline - now, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE));
+    if (message == nullptr) continue;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      result.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      if (error != nullptr) g_error_free(error);
+    } else if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline.get())) {
+      prerolled = true;
+    }
+    gst_message_unref(message);
+  }
+
+  if (prerolled) {
+    gint64 duration = -1;
+    if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration)) result.duration_ns = duration;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (size_t i = 0; i < state.decoded.size(); ++i) {
+      gint64 duration = -1;
+      if (prerolled && gst_pad_query_duration(state.decoded_pads[i], GST_FORMAT_TIME, &duration)) {
+        state.decoded[i].duration_ns = duration;
+      } else {
+        state.decoded[i].duration_ns = result.duration_ns;
+      }
+    }
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  for (GstPad* pad : state.decoded_pads) gst_object_unref(pad);
+  state.decoded_pads.clear();
+
+  // Streams of a file that did not preroll are not trusted as decodable.
+  for (StreamInfo& s : state.decoded) {
+    if (!prerolled) s.decodable = false;
+    result.streams.push_back(s);
+  }
+  for (StreamInfo& s : state.unknown) result.streams.push_back(s);
+  return result;
+}

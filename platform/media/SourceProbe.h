@@ -1,0 +1,33 @@
+// What a media file holds, found out once when its source filter is made:
+// the streams GStreamer's decoders can deliver (with the picture size and
+// frame rate of video streams), the streams they cannot, and the duration.
+// Limit: a probe that has not prerolled after kProbeTimeoutMs gives up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StreamInfo {
+  bool video = false;      // else audio (or another kind GStreamer names in `caps`)
+  bool decodable = false;  // a decoder delivers raw frames or samples
+  std::string stream_id;   // GStreamer's stream identifier (stable per file)
+  std::string caps;        // media type as GStreamer names it
+  int width = 0;
+  int height = 0;
+  int fps_numerator = 0;  // 0 when the stream does not say
+  int fps_denominator = 1;
+  int64_t duration_ns = -1;
+};
+
+struct SourceInfo {
+  std::vector<StreamInfo> streams;  // decodable streams first, in GStreamer's order
+  int64_t duration_ns = -1;         // -1 when unknown
+  std::string error;                // GStreamer's message when the probe failed
+};
+
+constexpr int kProbeTimeoutMs = 10000;
+
+// Probes `path` (file-system bytes). Never fails: an unreadable or unknown
+// file comes back with no decodable stream and a message in `error`.
+SourceInfo ProbeSource(const std::string& path);

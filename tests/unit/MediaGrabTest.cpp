@@ -1,0 +1,146 @@
+// The sample grabber graph that the opener builds, on real test videos of
+// every kind: source, sample grabber with RGB24, null renderer, one-shot,
+// the system's own callback. Each grab seeks to a frame's start in media
+// time as the frame fetch does, runs and waits; the frame that arrives
+// must be exactly the one asked for, also after a seek past the end.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+
+#include "FrameId.h"
+#include "MediaTestSupport.h"
+#include "framegrabber/AviHeader.h"
+#include "framegrabber/CSampleGrabberCB.h"
+
+namespace {
+
+constexpr int kFrames = 45;
+constexpr LONG kWaitMs = 20000;  // a hang becomes a failure, not a stuck test
+
+// The opener's graph around one file.
+struct GrabGraph {
+  ComRef<IGraphBuilder> graph;
+  ComRef<IMediaControl> control;
+  ComRef<IMediaEvent> event;
+  ComRef<IMediaSeeking> seeking;
+  ComRef<ISampleGrabber> grabber;
+  std::unique_ptr<CSampleGrabberCB> callback;
+  int width = 0, height = 0;
+  double fps = 0;
+
+  ~GrabGraph() {
+    // The graph lets go of the callback before it is deleted, as in the
+    // record's teardown.
+    grabber.Reset();
+    seeking.Reset();
+    event.Reset();
+    control.Reset();
+    graph.Reset();
+  }
+
+  void Build(const std::string& path) {
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.ReceiveVoid()),
+              S_OK);
+    graph->QueryInterface(IID_IMediaControl, control.ReceiveVoid());
+    graph->QueryInterface(IID_IMediaEvent, event.ReceiveVoid());
+    graph->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid());
+    ComRef<IBaseFilter> source, grab, null;
+    ASSERT_EQ(graph->AddSourceFilter(Wide(path).c_str(), nullptr, source.Receive()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               grab.ReceiveVoid()),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               null.ReceiveVoid()),
+              S_OK);
+    ASSERT_EQ(grab->QueryInterface(IID_ISampleGrabber, grabber.ReceiveVoid()), S_OK);
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = MEDIASUBTYPE_RGB24;
+    ASSERT_EQ(grabber->SetMediaType(&type), S_OK);
+    ASSERT_GE(graph->AddFilter(grab.get(), L"Sample Grabber"), 0);
+    ASSERT_GE(graph->AddFilter(null.get(), L"Null Renderer"), 0);
+    ComRef<IPin> source_out(PinOf(source.get(), PINDIR_OUTPUT));
+    ComRef<IPin> grab_in(PinOf(grab.get(), PINDIR_INPUT));
+    ComRef<IPin> grab_out(PinOf(grab.get(), PINDIR_OUTPUT));
+    ComRef<IPin> null_in(PinOf(null.get(), PINDIR_INPUT));
+    ASSERT_EQ(graph->Connect(source_out.get(), grab_in.get()), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(grab_out.get(), null_in.get(), nullptr), S_OK);
+
+    AM_MEDIA_TYPE connected{};
+    ASSERT_EQ(grabber->GetConnectedMediaType(&connected), S_OK);
+    ASSERT_EQ(connected.formattype, FORMAT_VideoInfo);
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat);
+    width = info->bmiHeader.biWidth;
+    height = info->bmiHeader.biHeight;
+    fps = 1e7 / static_cast<double>(info->AvgTimePerFrame);
+    FreeMediaType(connected);
+
+    ASSERT_EQ(grabber->SetOneShot(TRUE), S_OK);
+    ASSERT_EQ(grabber->SetBufferSamples(FALSE), S_OK);
+    callback = std::make_unique<CSampleGrabberCB>(width, height, new uint8_t[3 * width * height](), Rgb,
+                                                  control.get());
+    ASSERT_EQ(grabber->SetCallback(callback.get(), 1), S_OK);
+    ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
+  }
+
+  // The frame fetch's sequence: seek to the frame's start, run, wait.
+  int Grab(int64_t frame) {
+    LONGLONG position = static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / fps + 0.5);
+    EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    control->Run();
+    LONG code = 0;
+    EXPECT_EQ(event->WaitForCompletion(kWaitMs, &code), S_OK) << "frame " << frame;
+    EXPECT_EQ(code, EC_COMPLETE);
+    return frame_id::DecodeInterleaved(callback->buffer, width, height);
+  }
+};
+
+class MediaGrab : public MediaTest, public ::testing::WithParamInterface<VideoKind> {};
+
+TEST_P(MediaGrab, DeliversExactlyTheFrameAskedFor) {
+  TempDir dir;
+  const std::string path = MakeTestVideo(dir, GetParam().name, GetParam().extension, kFrames);
+  {
+    GrabGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(path));
+    EXPECT_EQ(g.width, kTestWidth);
+    EXPECT_EQ(g.height, kTestHeight);
+    EXPECT_NEAR(g.fps, kTestFps, 1e-3);
+
+    LONGLONG frames = 0;
+    ASSERT_EQ(g.seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+    ASSERT_EQ(g.seeking->GetDuration(&frames), S_OK);
+    EXPECT_EQ(frames, kFrames);
+    ASSERT_EQ(g.seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
+    LONGLONG duration = 0;
+    ASSERT_EQ(g.seeking->GetDuration(&duration), S_OK);
+    EXPECT_NEAR(static_cast<double>(duration), kFrames * 1e7 / kTestFps, 1e7 / kTestFps);
+
+    std::vector<int64_t> wanted = {0, 1, kFrames / 2, kFrames - 1, 0, kFrames - 1};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> any(0, kFrames - 1);
+    for (int i = 0; i < 30; ++i) wanted.push_back(any(random));
+    for (int64_t k : wanted) EXPECT_EQ(g.Grab(k), k) << GetParam().name;
+
+    // Past the end: the graph completes, nothing new is delivered.
+    const int before = g.Grab(3);
+    EXPECT_EQ(before, 3);
+    g.Grab(kFrames);
+    EXPECT_EQ(frame_id::DecodeInterleaved(g.callback->buffer, g.width, g.height), 3);
+    EXPECT_EQ(g.Grab(kFrames - 2), kFrames - 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MediaGrab, ::testing::ValuesIn(kVideoKinds),
+                         [](const ::testing::TestParamInfo<VideoKind>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
