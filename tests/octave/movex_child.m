@@ -1,0 +1,20 @@
+## [STDERR, STDOUT, STATUS] = movex_child (CODE): runs Octave CODE in a child
+## octave-cli with the extensions on its path, in the current directory,
+## and returns what it wrote to the process's standard error and output
+## streams (C-level writes of the extensions included) and its exit status.
+function [err_text, out_text, status] = movex_child (code)
+  cli = getenv ("MOVEX_OCTAVE_CLI");
+  if (isempty (cli))
+    error ("movex_child: MOVEX_OCTAVE_CLI is not set (the test runner sets it)");
+  endif
+  mex_dir = fileparts (which ("movexGrab"));
+  script = fullfile (pwd (), "child_code.m");
+  fid = fopen (script, "w");
+  fputs (fid, code);
+  fclose (fid);
+  command = sprintf ("'%s' --no-gui --norc --quiet --eval \"addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
+                     cli, mex_dir, script);
+  status = system (command);
+  err_text = fileread ("child_err.txt");
+  out_text = fileread ("child_out.txt");
+endfunction
