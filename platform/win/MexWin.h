@@ -52,6 +52,8 @@ size_t mxGetN(const mxArray* array);
 double* mxGetPr(const mxArray* array);
 void* mxGetData(const mxArray* array);
 double mxGetScalar(const mxArray* array);
+bool mxIsSparse(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity);
 mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity complexity);
 int mxGetString_730(const mxArray* array, char* buffer, mwSize length);

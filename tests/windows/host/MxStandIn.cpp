@@ -107,6 +107,10 @@ __declspec(dllexport) double mxGetScalar(const mxArray* array) {
   }
 }
 
+// The stand-in makes no sparse arrays.
+__declspec(dllexport) bool mxIsSparse(const mxArray*) { return false; }
+__declspec(dllexport) bool mxIsComplex(const mxArray* array) { return array->complexity == mxCOMPLEX; }
+
 __declspec(dllexport) mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id,
                                                         mxComplexity complexity) {
   return Make(class_id, complexity, ndim, dims);
