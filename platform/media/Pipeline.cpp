@@ -486,25 +486,28 @@ Pipeline::~Pipeline() {
 // ---- running ----
 
 HRESULT Pipeline::Start(int64_t seek_ns, bool play) {
-  if (seek_ns >= 0) {
-    for (auto& tap : taps_) tap->mode = GrabberTap::kPassThrough;
+  if (seek_ns < 0) {
+    // Nothing to do before the first frame: the state change completes on
+    // its own (a callback may hold the first frame as long as it likes).
+    if (ChangeState(play ? GST_STATE_PLAYING : GST_STATE_PAUSED) == S_OK) return S_OK;
+    NoteError("the pipeline could not start");
+    return E_FAIL;
   }
-  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+  // A seek needs a prerolled pipeline; grabbers let the preroll frame pass.
+  for (auto& tap : taps_) tap->mode = GrabberTap::kPassThrough;
+  if (ChangeState(GST_STATE_PAUSED) != S_OK) {
     NoteError("the pipeline could not start");
     return E_FAIL;
   }
   GstState state;
   const GstStateChangeReturn preroll =
       gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(kPrerollTimeoutMs) * GST_MSECOND);
-  if (preroll == GST_STATE_CHANGE_FAILURE) return E_FAIL;
-  if (preroll == GST_STATE_CHANGE_ASYNC) {
-    NoteError("the pipeline did not preroll in time");
+  if (preroll == GST_STATE_CHANGE_FAILURE || preroll == GST_STATE_CHANGE_ASYNC) {
+    NoteError(preroll == GST_STATE_CHANGE_ASYNC ? "the pipeline did not preroll in time" : "the pipeline failed");
     return E_FAIL;
   }
-  if (seek_ns >= 0) {
-    const HRESULT hr = Seek(seek_ns);
-    if (FAILED(hr)) return hr;
-  }
+  const HRESULT hr = Seek(seek_ns);
+  if (FAILED(hr)) return hr;
   return play ? ChangeState(GST_STATE_PLAYING) : S_OK;
 }
 
