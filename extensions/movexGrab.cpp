@@ -34,10 +34,10 @@ void Usage() {
 
 void FrameFailed(const AviHeader& record, int64_t frame) {
   if (record.vid_header != nullptr) {
-    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of '%s'", frame,
+    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of '%s'\n", frame,
                   record.vid_header->file_name);
   } else {
-    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video", frame);
+    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video\n", frame);
   }
   mexErrMsgTxt(error_text);
 }

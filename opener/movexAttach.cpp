@@ -61,7 +61,7 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
   AviHeader record{};
   const std::string fault = Attach(nlhs, nrhs, prhs, &record);
   if (!fault.empty()) {
-    BoundedFormat(error_text, sizeof error_text, "%s", fault.c_str());
+    BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
     mexErrMsgTxt(error_text);
     return;
   }

@@ -138,6 +138,6 @@ std::string Write(int nlhs, int nrhs, const mxArray* prhs[]) {
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
   const std::string fault = Write(nlhs, nrhs, prhs);
   if (fault.empty()) return;
-  BoundedFormat(error_text, sizeof error_text, "%s", fault.c_str());
+  BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
   mexErrMsgTxt(error_text);
 }
