@@ -81,7 +81,11 @@ bool AviHeader::BuildConversionGraph() {
   CoInitialize(nullptr);
   current_pin = nullptr;
   const bool built = [this] {
-    if (!CreateFilterGraph(&graph_builder, &media_control, &media_event, &media_seeking, &media_filter)) return false;
+    if (!CreateFilterGraph(&graph_builder, &media_control, &media_event, &media_seeking, &media_filter)) {
+      // Teardown uninitialises only a record that has a graph: balance here.
+      CoUninitialize();
+      return false;
+    }
     if (!AddSourceFilterPin(input_name_w, graph_builder, &current_pin)) return false;
     if (graph_builder->Render(current_pin) != S_OK) return false;
 
