@@ -19,6 +19,8 @@
 //   release VAR                   tear a handle down
 //   fetch VAR FRAME PATH          the core's GetFrame run by the host itself;
 //                                 frame_buffer's bytes to PATH
+//   conversion-steps IN OUT [through-writer]
+//                                 each DirectShow step of a conversion, with its HRESULT
 //   leaks                         arrays alive that the host does not hold
 #include <windows.h>
 
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/host/HostConversionSteps.h"
 #include "tests/windows/host/HostOpener.h"
 
 namespace {
@@ -141,6 +144,7 @@ class Host {
     if (command == "field") return Field(in);
     if (command == "release") return Release(in);
     if (command == "fetch") return Fetch(in);
+    if (command == "conversion-steps") return ConversionSteps(in);
     if (command == "leaks") {
       const size_t held = values_.size() + handles_.size() + outputs_.size();
       fprintf(out_, "leaked %u\n", static_cast<unsigned>(StandInArraysAlive() - held));
@@ -380,6 +384,18 @@ class Host {
     return true;
   }
 
+  bool ConversionSteps(std::istringstream& in) {
+    std::string input, output, option;
+    in >> input >> output >> option;
+    wchar_t wide_input[MAX_PATH];
+    wchar_t wide_output[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, input.c_str(), -1, wide_input, MAX_PATH) == 0 ||
+        MultiByteToWideChar(CP_ACP, 0, output.c_str(), -1, wide_output, MAX_PATH) == 0)
+      return Fail("paths do not convert");
+    RunConversionSteps(wide_input, wide_output, option == "through-writer", out_);
+    return true;
+  }
+
   static void ReleaseHandle(Handle* handle) {
     ReleaseHostRecord(reinterpret_cast<AviHeader*>(mxGetPr(handle->array)), &handle->extras);
     mxDestroyArray(handle->array);
@@ -400,8 +416,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The extensions' own diagnostics go to the process's standard error; keep
-  // them apart from Wine's.
-  if (argc > 3 && freopen(argv[3], "wb", stderr) == nullptr) return 2;
+  // them apart from Wine's. Text mode, as a console's: wide text written
+  // to it arrives as narrow text, lines end in CR LF.
+  if (argc > 3 && freopen(argv[3], "w", stderr) == nullptr) return 2;
   std::ifstream script(argv[1]);
   if (!script) {
     fprintf(stderr, "mexhost: cannot read %s\n", argv[1]);
