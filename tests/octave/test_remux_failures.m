@@ -1,0 +1,114 @@
+## movexRemux's refusals as the user meets them, each in a host of its own:
+## the message on the standard error stream, then the error as Octave
+## shows it, and the files left as they were promised: a failed input
+## probe neither creates nor truncates the output, a failure after the
+## output probe leaves its 200 zero bytes, and the input is never touched.
+function test_remux_failures ()
+  remux_make_video ("clip.webm", "webm-vp8-vorbis", 10, 64, 48, 25);
+  remux_make_video ("sound.ogg", "audio-only", 10, 64, 48, 25);
+  write_file ("short.bin", fileread ("clip.webm")(1:100));
+  write_file ("notes.txt", repmat ("These are notes, not a video.\n", 1, 20));
+  mkdir ("sub");
+  symlink ("clip.webm", "link.webm");
+  link ("clip.webm", "hardlink.webm");
+  clip_digest = hash ("md5", fileread ("clip.webm"));
+  here = pwd ();
+  long_input = repmat ("a", 1, 5000);
+  longest_input = repmat ("b", 1, 4999);
+  long_output = repmat ("c", 1, 6000);
+
+  nothing = char (zeros (1, 0));  # what fileread gives for an empty file
+  setup_error = "error: movexRemux: Error in setting up conversion filter graph.\n";
+  reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
+  writing = @(path) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
+                              "application like a video player.\n"], path);
+  too_long = @(role, bytes) sprintf ("Cannot use the %s file path: it is %d bytes long, at most 4999 are allowed.\n",
+                                     role, bytes);
+  same = @(path) sprintf ("Cannot write '%s': it is the video file being converted.\n", path);
+
+  ## input, output, what stderr shows before the error, what the output
+  ## file holds afterwards: "absent", "kept" (an existing file untouched),
+  ## "probe" (the probe's 200 zero bytes) or "-" (the output is the input,
+  ## a folder or no name: the input check covers it).
+  cases = {
+    "",                       "out.avi",         reading(""),                    "absent"
+    "short.bin",              "out.avi",         reading("short.bin"),           "absent"
+    "short.bin",              "existing.avi",    reading("short.bin"),           "kept"
+    "missing.webm",           "existing.avi",    reading("missing.webm"),        "kept"
+    "sub",                    "out.avi",         reading("sub"),                 "absent"
+    "notes.txt",              "out.avi",         "",                             "probe"
+    "sound.ogg",              "existing.avi",    "",                             "probe"
+    "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi"),     "absent"
+    "clip.webm",              "",                writing(""),                    "-"
+    "clip.webm",              "sub",             writing("sub"),                 "-"
+    "clip.webm",              "clip.webm",       same("clip.webm"),              "-"
+    "clip.webm",              "./clip.webm",     same("./clip.webm"),            "-"
+    "clip.webm",              "sub/../clip.webm", same("sub/../clip.webm"),      "-"
+    [here "/clip.webm"],      "clip.webm",       same("clip.webm"),              "-"
+    "clip.webm",              [here "/clip.webm"], same([here "/clip.webm"]),    "-"
+    "clip.webm",              "link.webm",       same("link.webm"),              "-"
+    "link.webm",              "hardlink.webm",   same("hardlink.webm"),          "-"
+    long_input,               "out.avi",         too_long("video", 5000),        "absent"
+    "clip.webm",              long_output,       too_long("output", 6000),       "-"
+    longest_input,            "existing.avi",    reading(longest_input),         "kept"
+    "fehlt-\303\244.webm",    "out.avi",         reading("fehlt-\303\244.webm"), "absent"
+  };
+  for k = 1:rows (cases)
+    [input, output, message, left] = cases{k, :};
+    label = sprintf ("case %d (%s -> %s)", k, shorten (input), shorten (output));
+    delete_if_there ("out.avi");
+    write_file ("existing.avi", "an earlier result");
+    [err_text, out_text, status] = movex_child (sprintf ("movexRemux (%s, %s);\n", quoted (input), quoted (output)));
+    movex_expect ({err_text, out_text, status}, {[message setup_error], nothing, 1}, label);
+    movex_expect (hash ("md5", fileread ("clip.webm")), clip_digest, [label ": the input"]);
+    switch (left)
+      case "absent"
+        movex_expect (exist (output, "file"), 0, [label ": no output file"]);
+      case "kept"
+        movex_expect (fileread (output), "an earlier result", [label ": the existing output file"]);
+      case "probe"
+        movex_expect (double (fileread (output)), zeros (1, 200), [label ": the probe's output file"]);
+    endswitch
+  endfor
+  movex_expect (exist ("nowhere", "dir"), 0, "no folder is created for the output");
+
+  ## Refusals leave nothing behind in the host: conversions after them, in
+  ## the same session, work, with a non-ASCII name too.
+  name = "vid\303\251o-\303\274.webm";
+  copyfile ("clip.webm", name);
+  [err_text, out_text, status] = movex_child (
+    ["try, movexRemux ('short.bin', 'out.avi'); end\n", ...
+     "try, movexRemux ('notes.txt', 'out.avi'); end\n", ...
+     sprintf("movexRemux ('%s', 'sortie-\303\237.avi');\n", name), ...
+     "movexRemux ('clip.webm', 'again.avi');\n", ...
+     "printf ('done\\n');\n"]);
+  movex_expect ({err_text, out_text, status}, {reading("short.bin"), "done\n", 0}, "conversions after refusals");
+  for output = {"sortie-\303\237.avi", "again.avi"}
+    info = remux_video_info (output{1});
+    movex_expect ({info.codec, info.pix_fmt, info.width, info.height, info.frames}, {"rawvideo", "bgr24", 64, 48, 10},
+                  [output{1} " as ffprobe reads it"]);
+  endfor
+endfunction
+
+function text = quoted (value)
+  text = ["'" strrep(value, "'", "''") "'"];
+endfunction
+
+function text = shorten (value)
+  text = value;
+  if (numel (text) > 40)
+    text = sprintf ("%s... (%d bytes)", text(1:20), numel (text));
+  endif
+endfunction
+
+function write_file (path, text)
+  fid = fopen (path, "w");
+  fwrite (fid, text);
+  fclose (fid);
+endfunction
+
+function delete_if_there (path)
+  if (exist (path, "file"))
+    delete (path);
+  endif
+endfunction

@@ -1,0 +1,47 @@
+## movexRemux on real videos of each container and codec family: the AVI
+## holds uncompressed 24-bit video of the source's size and frame count,
+## frame k of it is frame k of the source, nothing is printed or returned,
+## and the input is left as it was. All conversions run in one session, so
+## each after the first is a repeated conversion in the same host.
+function test_remux_formats ()
+  ## The H.264 kind needs the libav plugin set: without it this fails.
+  ## A width of 162 makes rows of 486 bytes, which AVI pads to 488.
+  cases = {
+    "webm-vp8-vorbis",    160, 120
+    "ogg-theora-vorbis",  160, 120
+    "mp4-h264-aac",       162, 120
+    "mp4-vp9",            162, 90
+    "avi-mjpeg",          160, 120
+  };
+  frames = 30;
+  for k = 1:rows (cases)
+    [kind, width, height] = cases{k, :};
+    input = ["source-" kind];
+    output = ["converted-" kind ".avi"];
+    remux_make_video (input, kind, frames, width, height, 25);
+    source = remux_video_info (input);
+    movex_expect (source.frames, frames, [kind ": frames of the source"]);
+    digest = hash ("md5", fileread (input));
+
+    [printed, message, result] = movex_capture (@() movexRemux (input, output), 0);
+    movex_expect ({printed, message, result}, {"", "", []}, [kind ": console, error, result"]);
+    movex_expect (hash ("md5", fileread (input)), digest, [kind ": input after the conversion"]);
+
+    info = remux_video_info (output);
+    movex_expect ({info.streams, info.codec, info.pix_fmt, info.width, info.height, info.frames},
+                  {1, "rawvideo", "bgr24", width, height, frames}, [kind ": the AVI as ffprobe reads it"]);
+    converted = remux_frames (output, width, height);
+    original = remux_frames (input, width, height);
+    numbers = arrayfun (@(i) decode_frame_id (converted(:, :, :, i)), 1:frames);
+    movex_expect (numbers, 0:frames - 1, [kind ": frame numbers in the AVI"]);
+    ## Against another decoder of the same source: only rounding of the
+    ## colour conversion may differ (a swapped channel or a flipped or
+    ## shifted picture is far off).
+    for i = 1:frames
+      difference = mean (abs (double (converted(:, :, :, i)(:)) - double (original(:, :, :, i)(:))));
+      if (difference > 3)
+        error ("%s: frame %d differs from the source by %.2f on average", kind, i - 1, difference);
+      endif
+    endfor
+  endfor
+endfunction
