@@ -5,37 +5,11 @@
 
 #include <cstdio>
 
+#include "framegrabber/Rearrange.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
 
 namespace {
-
-// Rearranges an interleaved RGB frame (rows top to bottom) into `layout`.
-// Planar writes the destination strictly in order: plane, column, row.
-void RearrangeFrame(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t layout) {
-  if (width <= 0 || height <= 0) return;
-  const size_t w = static_cast<size_t>(width);
-  const size_t h = static_cast<size_t>(height);
-  switch (layout) {
-    case Planar:
-      for (size_t c = 0; c < 3; ++c)
-        for (size_t x = 0; x < w; ++x)
-          for (size_t y = 0; y < h; ++y) *dst++ = src[3 * (y * w + x) + c];
-      break;
-    case Rgb:
-      for (size_t i = 0; i < 3 * w * h; ++i) dst[i] = src[i];
-      break;
-    case Bgr:
-      for (size_t i = 0; i < w * h; ++i) {
-        dst[3 * i] = src[3 * i + 2];
-        dst[3 * i + 1] = src[3 * i + 1];
-        dst[3 * i + 2] = src[3 * i];
-      }
-      break;
-    default:
-      break;
-  }
-}
 
 // Media time (100 ns units) of the start of frame `frame`, rounded half up.
 LONGLONG MediaTimeOfFrame(int64_t frame, double frame_rate) {

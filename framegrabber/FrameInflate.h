@@ -6,7 +6,20 @@
 // Inflates one complete zlib stream of src_length bytes into dst, which
 // holds *dst_length bytes. On return *dst_length is the number of bytes
 // produced. True only when the stream was complete and intact and fitted.
+//
+// Uses libdeflate where the build has it (MOVEX_HAVE_LIBDEFLATE), zlib
+// elsewhere (the Windows build). Allocates nothing per call with
+// libdeflate: each thread keeps one decompressor, made on its first frame.
 bool InflateFrame(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);
 
 // The largest compressed size of a frame of raw_size bytes.
 uint64_t InflateSourceBound(uint32_t raw_size);
+
+// The inflaters behind InflateFrame, each with InflateFrame's contract, so
+// tests can hold them against each other. A stream that would inflate to
+// more than *dst_length bytes leaves *dst_length unchanged (the buffer was
+// filled); the count a damaged stream reports is the inflater's own.
+bool InflateFrameZlib(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);
+#if defined(MOVEX_HAVE_LIBDEFLATE)
+bool InflateFrameLibdeflate(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);
+#endif

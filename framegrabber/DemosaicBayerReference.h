@@ -1,0 +1,29 @@
+// The Bayer demosaic's simple reference, and what the fast form shares with
+// it: the constants, the pattern choice, the value -> byte step and the
+// per-pixel rule with the border rules applied to every access.
+#pragma once
+
+#include <cstdint>
+
+constexpr float kBayerRedGain = 1.0f;
+constexpr float kBayerGreenGain = 1.33f;
+constexpr float kBayerBlueGain = 3.05f;
+constexpr double kBayerScale = 0.25;
+constexpr double kBayerEdgeRatio = 1.1;
+constexpr double kBayerSaturation = 255.0;
+
+// The colour filter pattern of a frame of this width: the site letters of
+// (0,0), (0,1), (1,0), (1,1). "r" red, "b" blue, "G" green in a blue row,
+// "g" green in a red row.
+const char* BayerPattern(int32_t width);
+
+// One colour value V with its gain to a byte: P = V * gain * 0.25 rounded
+// once to single precision; 255 above 255, else floor(P).
+uint8_t BayerValueToByte(uint32_t value, float gain);
+
+// Writes the three bytes of pixel (y, x) to pixel[0..2].
+void DemosaicBayerPixelReference(const uint8_t* raw, uint8_t* pixel, int32_t width, int32_t height, int32_t y,
+                                 int32_t x);
+
+// The whole frame, pixel by pixel: the same contract as DemosaicBayer.
+void DemosaicBayerReference(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height);
