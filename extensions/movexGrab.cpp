@@ -7,6 +7,7 @@
 
 #include "extensions/HandleCheck.h"
 #include "framegrabber/AviHeader.h"
+#include "framegrabber/ByteToDouble.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
 #include "platform/MexApi.h"
@@ -85,7 +86,6 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
       return;
   }
 
-  const uint8_t* bytes = record->frame_buffer;
-  for (size_t i = 0; i < count; ++i) out[i] = bytes[i];
+  BytesToDoubles(record->frame_buffer, out, count);
   plhs[0] = pixmap;
 }
