@@ -12,6 +12,8 @@ function test_remux_arguments ()
     "number as output path",   @() movexRemux ("clip.webm", 5)
     "cell as output path",     @() movexRemux ("clip.webm", {"out.avi"})
     "uint8 bytes as path",     @() movexRemux (uint8 ("clip.webm"), "out.avi")
+    ## Three rows of two columns: six characters, room for five.
+    "path that cannot be fetched", @() movexRemux (["cl"; "ip"; ".w"], "out.avi")
   };
   for k = 1:rows (bad_calls)
     [printed, message] = movex_capture (bad_calls{k, 2}, 0);

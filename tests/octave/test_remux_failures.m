@@ -24,6 +24,8 @@ function test_remux_failures ()
                               "application like a video player.\n"], path);
   too_long = @(role, bytes) sprintf ("Cannot use the %s file path: it is %d bytes long, at most 4999 are allowed.\n",
                                      role, bytes);
+  not_text = @(role, path) sprintf ("Cannot use the %s file path '%s': it is not valid text in the system's encoding.\n",
+                                     role, path);
   same = @(path) sprintf ("Cannot write '%s': it is the video file being converted.\n", path);
 
   ## input, output, what stderr shows before the error, what the output
@@ -52,6 +54,8 @@ function test_remux_failures ()
     "clip.webm",              long_output,       too_long("output", 6000),       "-"
     longest_input,            "existing.avi",    reading(longest_input),         "kept"
     "fehlt-\303\244.webm",    "out.avi",         reading("fehlt-\303\244.webm"), "absent"
+    "bad-\377.webm",          "out.avi",         not_text("video", "bad-\377.webm"), "absent"
+    "clip.webm",              "bad-\377.avi",    not_text("output", "bad-\377.avi"), "absent"
   };
   for k = 1:rows (cases)
     [input, output, message, left] = cases{k, :};
@@ -90,8 +94,14 @@ function test_remux_failures ()
   endfor
 endfunction
 
+## VALUE as Octave source text. Non-ASCII bytes go as numbers: Octave
+## would replace bytes that are not UTF-8 in a source file.
 function text = quoted (value)
-  text = ["'" strrep(value, "'", "''") "'"];
+  if (any (double (value) > 127))
+    text = sprintf ("char ([%s])", num2str (double (value)));
+  else
+    text = ["'" strrep(value, "'", "''") "'"];
+  endif
 endfunction
 
 function text = shorten (value)
