@@ -33,7 +33,8 @@ inline bool IsUsableRecord(const AviHeader& record) {
 // kHandleMinElements elements whose bytes pass IsUsableRecord. Null when
 // the array cannot be a handle.
 inline AviHeader* RecordOfHandle(const mxArray* handle) {
-  if (mxGetClassID(handle) != mxDOUBLE_CLASS || mxIsSparse(handle)) return nullptr;
+  // A complex or sparse array's data is not one block of the array's bytes.
+  if (mxGetClassID(handle) != mxDOUBLE_CLASS || mxIsComplex(handle) || mxIsSparse(handle)) return nullptr;
   if (mxGetNumberOfElements(handle) < kHandleMinElements) return nullptr;
   AviHeader* record = reinterpret_cast<AviHeader*>(mxGetPr(handle));
   return IsUsableRecord(*record) ? record : nullptr;

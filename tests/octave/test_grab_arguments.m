@@ -27,6 +27,7 @@ function test_grab_arguments ()
     "23-element handle",          @() movexGrab (h(1:23), 0),           1
     "zero-filled handle",         @() movexGrab (zeros (1, 24), 0),     1
     "sparse handle",              @() movexGrab (sparse (1, 24), 0),    1
+    "complex handle",             @() movexGrab (complex (h, h), 0),    1
     ## Records whose fields contradict each other (64-bit layout of
     ## framegrabber/AviHeader.h).
     "no message buffer",          @() movexGrab (patched (h, 0x58, uint64 (0)), 0),   1

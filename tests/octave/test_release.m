@@ -38,6 +38,7 @@ function test_release ()
     "zero-filled",        @() movexRelease (zeros (1, 24)),    0
     "23 elements",        @() movexRelease (live(1:23)),       0
     "single",             @() movexRelease (single (live)),    0
+    "complex",            @() movexRelease (complex (live, live)), 0
   };
   for k = 1:rows (bad_calls)
     [printed, message] = movex_capture (bad_calls{k, 2}, bad_calls{k, 3});
