@@ -553,13 +553,10 @@ HRESULT Pipeline::Seek(int64_t position_ns) {
 }
 
 void Pipeline::PauseLater(const std::shared_ptr<GraphControl>& control) {
-  GstElement* pipeline = nullptr;
-  uint64_t generation = 0;
-  {
-    std::lock_guard<std::mutex> lock(control->mutex);
-    pipeline = control->pipeline;
-    generation = control->generation;
-  }
+  // A pipeline seen here is still alive: it cannot stop while this
+  // streaming thread is inside it, and the call below holds a reference.
+  const uint64_t generation = control->generation.load();
+  GstElement* pipeline = control->pipeline.load();
   if (pipeline == nullptr) return;
   gst_element_call_async(pipeline, RunDeferredPause,
                          new std::pair<std::shared_ptr<GraphControl>, uint64_t>(control, generation),

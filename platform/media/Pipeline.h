@@ -8,6 +8,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -20,12 +21,14 @@
 
 // The graph's state, shared with state changes requested from streaming
 // threads (run later on GStreamer's thread pool). The mutex serialises
-// every state change of the pipeline.
+// every state change of the pipeline; a streaming thread never takes it
+// (the graph's thread may hold it while a seek waits for that very
+// streaming thread), it only reads the two atomics.
 struct GraphControl {
   std::mutex mutex;
-  GstElement* pipeline = nullptr;  // the realised pipeline, or null
-  uint64_t generation = 0;         // bumped by every state change of the graph's own thread
-  FILTER_STATE state = State_Stopped;
+  std::atomic<GstElement*> pipeline{nullptr};  // the realised pipeline, or null
+  std::atomic<uint64_t> generation{0};         // bumped by every state change of the graph's own thread
+  FILTER_STATE state = State_Stopped;          // under `mutex`
 };
 
 // True while the current thread is inside a sample grabber callback.
