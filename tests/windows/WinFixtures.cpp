@@ -5,10 +5,15 @@
 // the same frames under Wine.
 //
 //   movex_win_fixtures DIR MEXW32
+//   movex_win_fixtures graph DIR MEXW32 VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT
 //
 // DIR gets the stores, expect/NAME-LAYOUT-FRAME.bin and stores.script; the
-// script saves Wine's results as got/NAME-LAYOUT-FRAME.bin.
+// script saves Wine's results as got/NAME-LAYOUT-FRAME.bin. The graph form
+// takes a video's frames as decoded on Linux (interleaved RGB, top row
+// first) and writes what movexGrab must return for each layout, from plain
+// loops over the definition of each layout, plus graph.script.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +21,6 @@
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/VidHeader.h"
 #include "opener/FrameStoreWriter.h"
-#include "opener/RecordRelease.h"
 #include "opener/StoreOpener.h"
 
 namespace {
@@ -53,11 +57,75 @@ bool WriteDoubles(const std::string& path, const uint8_t* bytes, size_t count) {
   return fclose(file) == 0 && ok;
 }
 
+// Frame bytes in `layout` from interleaved RGB, top row first.
+std::vector<uint8_t> InLayout(const uint8_t* rgb, int32_t width, int32_t height, int32_t layout) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  std::vector<uint8_t> out(w * h * 3);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        const uint8_t value = rgb[3 * (y * w + x) + c];
+        if (layout == Planar) out[c * w * h + x * h + y] = value;
+        if (layout == Rgb) out[3 * (y * w + x) + c] = value;
+        if (layout == Bgr) out[3 * (y * w + x) + (2 - c)] = value;
+      }
+  return out;
+}
+
+int GraphFixtures(char** argv) {
+  const std::string dir = argv[2];
+  const int32_t width = std::atoi(argv[6]);
+  const int32_t height = std::atoi(argv[7]);
+  const int32_t count = std::atoi(argv[8]);
+  const size_t frame_size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  std::vector<uint8_t> frames(frame_size * static_cast<size_t>(count));
+  FILE* raw = fopen(argv[5], "rb");
+  const bool read = raw != nullptr && fread(frames.data(), frames.size(), 1, raw) == 1;
+  if (raw != nullptr) fclose(raw);
+  if (!read || count < 2) {
+    fprintf(stderr, "movex_win_fixtures: cannot read %d frames from %s\n", count, argv[5]);
+    return 1;
+  }
+  // A stale frame must not pass for the sought one.
+  for (int32_t a = 0; a < count; ++a)
+    for (int32_t b = a + 1; b < count; ++b)
+      if (std::memcmp(&frames[frame_size * a], &frames[frame_size * b], frame_size) == 0) {
+        fprintf(stderr, "movex_win_fixtures: frames %d and %d of the video are equal\n", a, b);
+        return 1;
+      }
+  FILE* script = fopen((dir + "/graph.script").c_str(), "w");
+  if (script == nullptr) return 1;
+  fprintf(script, "mex movexGrab %s\n", argv[3]);
+  // Out of order, backwards and repeated: every fetch seeks.
+  const std::vector<int32_t> order = {0, count - 1, 1, count / 2, 1, 0, count - 2};
+  for (int32_t layout = Planar; layout <= Bgr; ++layout) {
+    fprintf(script, "graph g%d %s %d\n", layout, argv[4], layout);
+    for (int32_t frame = 0; frame < count; ++frame) {
+      const std::string id = "graph-" + std::to_string(layout) + "-" + std::to_string(frame);
+      const std::vector<uint8_t> bytes = InLayout(&frames[frame_size * frame], width, height, layout);
+      if (!WriteDoubles(dir + "/expect/" + id + ".bin", bytes.data(), bytes.size())) return 1;
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string id = "graph-" + std::to_string(layout) + "-" + std::to_string(order[i]);
+      fprintf(script, "double f %d\ncall movexGrab 1 g%d f\nsave 0 got/%s-%u.bin\n", order[i], layout, id.c_str(),
+              static_cast<unsigned>(i));
+    }
+    fprintf(script, "release g%d\n", layout);
+  }
+  fprintf(script, "leaks\n");
+  fclose(script);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 9 && std::string(argv[1]) == "graph") return GraphFixtures(argv);
   if (argc != 3) {
-    fprintf(stderr, "usage: movex_win_fixtures DIR MEXW32\n");
+    fprintf(stderr,
+            "usage: movex_win_fixtures DIR MEXW32\n"
+            "       movex_win_fixtures graph DIR MEXW32 VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -113,7 +181,13 @@ int main(int argc, char** argv) {
         ++saved;
       }
       fprintf(script, "release %s\n", handle.c_str());
-      ReleaseRecord(record);
+      // What the opener made, freed here without the graph side's teardown
+      // (this tool links no media layer).
+      int64_t* offsets = record->vid_header->frame_offsets;
+      delete record->vid_header;
+      delete[] offsets;
+      delete[] record->frame_buffer;
+      delete[] record->message_buffer;
     }
   }
   fprintf(script, "leaks\n");

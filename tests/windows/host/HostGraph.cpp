@@ -3,11 +3,15 @@
 // BufferCB = the record's CSampleGrabberCB) -> null renderer. Every pin is
 // connected by hand (ConnectDirect): intelligent connection and Render
 // want a display under Wine. No reference clock, so frames are not paced.
+// The record and the callback get the opener's control and event
+// and seeking interfaces (OpenerGraphControl.h), which let each fetch
+// complete under Wine with exactly the sought frame.
 #include <cmath>
 #include <cstring>
 
 #include "framegrabber/CSampleGrabberCB.h"
 #include "platform/ComRef.h"
+#include "tests/windows/host/OpenerGraphControl.h"
 #include "tests/windows/host/HostOpener.h"
 
 namespace {
@@ -132,12 +136,27 @@ bool OpenGraphRecord(const char* path, int32_t pixel_layout, AviHeader* record, 
     return false;
   }
 
-  // One sample per run: the grabber ends the stream after it, so the
-  // fetch's wait for completion returns once the frame is in.
-  grabber->SetOneShot(TRUE);
+  // One frame per fetch: the record's seeking ends the stream right after
+  // the sought frame (OpenerGraphControl.h).
+  grabber->SetOneShot(FALSE);
+  OpenerGraphInterfaces opener;
+  MakeOpenerGraphControl(record->media_control, record->media_event, record->media_seeking, info.AvgTimePerFrame,
+                         &opener);
+  record->media_control->Release();
+  record->media_event->Release();
+  record->media_seeking->Release();
+  record->media_control = opener.control;
+  record->media_event = opener.event;
+  record->media_seeking = opener.seeking;
   grabber->SetBufferSamples(FALSE);
   record->media_filter->SetSyncSource(nullptr);
 
+  // DirectShow pads 24-bit rows to whole 4-byte words; the callback reads
+  // rows of exactly 3 x width bytes, so only such widths can be delivered.
+  if ((3 * info.bmiHeader.biWidth) % 4 != 0) {
+    *why = "24-bit rows of width " + std::to_string(info.bmiHeader.biWidth) + " carry padding";
+    return false;
+  }
   record->width = info.bmiHeader.biWidth;
   record->height = std::abs(info.bmiHeader.biHeight);
   record->frame_rate = 10000000.0 / static_cast<double>(info.AvgTimePerFrame);

@@ -21,10 +21,9 @@ bool OpenStoreRecord(const char* path, int32_t pixel_layout, const char* log_pat
                      OpenerExtras* extras, std::string* why);
 
 // A video file played through source, splitter, sample grabber (24-bit
-// RGB, one sample per run) and null renderer, pins connected one by one.
+// RGB) and null renderer, pins connected one by one; one frame per fetch.
 bool OpenGraphRecord(const char* path, int32_t pixel_layout, AviHeader* record, std::string* why);
 
-// Gives the record back: a frame store through the opener's own release
-// (which also frees its offset table), a graph through the record's
-// Teardown; then closes what the host kept beside it.
+// Gives the record back through its Teardown, frees a frame store's offset
+// table, then closes what the host kept beside it.
 void ReleaseHostRecord(AviHeader* record, OpenerExtras* extras);
