@@ -100,6 +100,11 @@ STDMETHODIMP SampleGrabberFilter::SetCallback(ISampleGrabberCB* callback, LONG w
   return S_OK;
 }
 
+STDMETHODIMP SampleGrabberFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  if (graph == nullptr) SetCallback(nullptr, 0);
+  return FilterBase::JoinFilterGraph(graph, name);
+}
+
 GrabberSettings SampleGrabberFilter::Settings() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (settings_.callback != nullptr) settings_.callback->AddRef();

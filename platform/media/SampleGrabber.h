@@ -27,6 +27,11 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
   STDMETHODIMP SetBufferSamples(BOOL buffer_samples) override;
   STDMETHODIMP SetCallback(ISampleGrabberCB* callback, LONG which) override;
 
+  // Leaving its graph, the grabber lets go of its callback: the record's
+  // teardown deletes the callback right after releasing the graph, even
+  // when a pin or filter reference of the grabber is still held somewhere.
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
 
