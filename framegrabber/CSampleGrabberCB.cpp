@@ -16,26 +16,31 @@ STDMETHODIMP CSampleGrabberCB::QueryInterface(REFIID iid, void** object) {
 
 STDMETHODIMP CSampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
 
-// The source holds `height` rows of exactly 3*width bytes, bottom row
-// first, pixels blue, green, red. A delivery shorter than that is not read
-// at all, so the destination keeps its previous frame.
+// The source holds `height` rows of 3*width bytes, bottom row first, pixels
+// blue, green, red. A graph that pads each row to a multiple of 4 bytes (the
+// bitmap convention) is recognised by a length of exactly `height` padded
+// rows. A delivery shorter than the frame is not read at all, so the
+// destination keeps its previous frame.
 STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
   if (width > 0 && height > 0 && source != nullptr) {
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     const size_t row = 3 * w;
-    if (length >= 0 && static_cast<size_t>(length) >= row * h) {
+    const size_t padded_row = (row + 3) & ~static_cast<size_t>(3);
+    const size_t delivered = length > 0 ? static_cast<size_t>(length) : 0;
+    const size_t stride = delivered == padded_row * h ? padded_row : row;
+    if (delivered >= stride * h) {
       switch (pixel_layout) {
         case Planar: {
           uint8_t* dst = buffer;
           for (size_t c = 0; c < 3; ++c)
             for (size_t x = 0; x < w; ++x)
-              for (size_t y = 0; y < h; ++y) *dst++ = source[row * (h - 1 - y) + 3 * x + (2 - c)];
+              for (size_t y = 0; y < h; ++y) *dst++ = source[stride * (h - 1 - y) + 3 * x + (2 - c)];
           break;
         }
         case Rgb:
           for (size_t y = 0; y < h; ++y) {
-            const uint8_t* src = source + row * (h - 1 - y);
+            const uint8_t* src = source + stride * (h - 1 - y);
             uint8_t* dst = buffer + row * y;
             for (size_t x = 0; x < w; ++x) {
               dst[3 * x] = src[3 * x + 2];
@@ -46,7 +51,7 @@ STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
           break;
         case Bgr:
           for (size_t y = 0; y < h; ++y) {
-            const uint8_t* src = source + row * (h - 1 - y);
+            const uint8_t* src = source + stride * (h - 1 - y);
             uint8_t* dst = buffer + row * y;
             for (size_t i = 0; i < row; ++i) dst[i] = src[i];
           }

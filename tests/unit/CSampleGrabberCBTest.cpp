@@ -66,6 +66,20 @@ TEST(BufferCB, CopiesBottomUpBgrIntoEachLayout) {
   }
 }
 
+// Rows padded to a multiple of 4 bytes, recognised by the exact padded
+// length, give the same frame as unpadded rows.
+TEST(BufferCB, ReadsRowsPaddedToFourBytes) {
+  const Bytes rows = Ramp(18);  // 3 x 2: two rows of 9 bytes
+  Bytes padded;
+  for (size_t y = 0; y < 2; ++y) {
+    padded.insert(padded.end(), rows.begin() + static_cast<long>(9 * y), rows.begin() + static_cast<long>(9 * y + 9));
+    padded.insert(padded.end(), {0xF0, 0xF1, 0xF2});
+  }
+  for (int32_t layout : {Planar, Rgb, Bgr}) {
+    EXPECT_EQ(Deliver(3, 2, layout, padded, 24), Deliver(3, 2, layout, rows, 18)) << "layout " << layout;
+  }
+}
+
 // Whatever is not copied, the graph is still paused and S_OK returned.
 TEST(BufferCB, CopiesNothingButStillPauses) {
   struct Case {
