@@ -43,7 +43,7 @@ void Insert(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name, ComRef<IP
   ASSERT_NE(pin->get(), nullptr);
 }
 
-void Convert(const std::string& input, const std::string& output) {
+void Convert(const std::string& input, const std::string& output, LONG expected_code = EC_COMPLETE) {
   ComRef<IGraphBuilder> graph;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                              IID_IGraphBuilder, graph.ReceiveVoid()),
@@ -102,7 +102,7 @@ void Convert(const std::string& input, const std::string& output) {
   while ((waited = event->WaitForCompletion(15000, &code)) == E_ABORT && ++slices < 8) {
   }
   ASSERT_EQ(waited, S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(code, expected_code);
 }
 
 class MediaConvert : public MediaTest, public ::testing::WithParamInterface<VideoKind> {};
@@ -124,6 +124,15 @@ TEST_P(MediaConvert, WritesUncompressedAviWithTheSourceFrames) {
                                         std::to_string(kFrames) + "\n");
     EXPECT_EQ(FfmpegFrameIds(output, kTestWidth, kTestHeight), source_ids);
   }
+}
+
+// A stream error ends the wait like a completion, with its own event code.
+using MediaConvertFailure = MediaTest;
+
+TEST_F(MediaConvertFailure, AFailingWriterEndsTheWaitWithAnErrorCode) {
+  TempDir dir;
+  const std::string input = MakeTestVideo(dir, "avi-mjpeg", ".avi", 10);
+  ASSERT_NO_FATAL_FAILURE(Convert(input, dir.File("no-such-folder/out.avi"), EC_ERRORABORT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MediaConvert, ::testing::ValuesIn(kVideoKinds),
