@@ -1,92 +1,96 @@
-// Time per frame of the stored fetch path: ReadFrame + GetFrame (Planar),
-// and the same plus the byte -> double copy the extension makes, on
-// 1600 x 1200 RGB and 10-bit Bayer stores of a smooth image with mild
-// noise at zlib level 6. Prints the median and the spread of many runs.
-#include <algorithm>
-#include <chrono>
+// Stored frame fetch against its floor, on 1600 x 1200 stores at zlib
+// level 6: ReadFrame + GetFrame (Planar) + the byte -> double copy into a
+// reused array, against the fastest inflater available (libdeflate) on the
+// same stream in memory plus one straight byte -> double pass over the same
+// array. Checks the delivered frame before it times anything.
+#include <libdeflate.h>
+
 #include <cstdio>
-#include <random>
+#include <cstring>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "framegrabber/AviHeader.h"
+#include "framegrabber/ByteToDouble.h"
+#include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/Rearrange.h"
 
 namespace {
 
-constexpr int32_t kWidth = 1600;
-constexpr int32_t kHeight = 1200;
 constexpr int kFrames = 8;
-constexpr int kRuns = 40;
+constexpr int kRepeats = 41;
 
-Bytes RgbFrame(int n, std::mt19937& noise) {
-  Bytes frame(static_cast<size_t>(kWidth) * kHeight * 3);
-  std::uniform_int_distribution<int> jitter(-3, 3);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const int smooth = (x * (c + 1) / 13 + y / 7 + n * 5) % 220 + 16;
-        frame[3 * (static_cast<size_t>(y) * kWidth + x) + c] = static_cast<uint8_t>(smooth + jitter(noise));
-      }
-  return frame;
-}
-
-Bytes BayerFrame(int n, std::mt19937& noise) {
-  std::vector<uint16_t> samples(static_cast<size_t>(kWidth) * kHeight);
-  std::uniform_int_distribution<int> jitter(-6, 6);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      samples[static_cast<size_t>(y) * kWidth + x] =
-          static_cast<uint16_t>((x / 3 + y / 5 + n * 11) % 900 + 60 + jitter(noise));
-  return SampleBytes(samples);
-}
-
-void Report(const char* name, std::vector<double>& ms) {
-  std::sort(ms.begin(), ms.end());
-  printf("%-34s median %7.2f ms   min %7.2f   max %7.2f   (%zu runs)\n", name, ms[ms.size() / 2], ms.front(),
-         ms.back(), ms.size());
-}
-
-void Measure(const char* name, bool bayer) {
-  std::mt19937 noise(1234);
-  std::vector<Bytes> packed;
-  for (int n = 0; n < kFrames; ++n) packed.push_back(Deflate(bayer ? BayerFrame(n, noise) : RgbFrame(n, noise), 6));
-  TestStore store(kWidth, kHeight, bayer, packed);
-
+bool Measure(bool bayer) {
+  std::vector<Bytes> raw, packed;
+  for (int n = 0; n < kFrames; ++n) {
+    raw.push_back(bayer ? BenchBayerFrame(n) : BenchRgbFrame(n));
+    packed.push_back(Deflate(raw.back(), 6));
+  }
+  TestStore store(kBenchWidth, kBenchHeight, bayer, packed);
   AviHeader record{};
   record.vid_header = &store.reader();
-  record.width = kWidth;
-  record.height = kHeight;
+  record.width = kBenchWidth;
+  record.height = kBenchHeight;
   record.pixel_layout = Planar;
-  char message[kMessageBufferSize];
-  record.message_buffer = message;
+  std::vector<char> message(kMessageBufferSize);
+  record.message_buffer = message.data();
 
-  const size_t n = static_cast<size_t>(kWidth) * kHeight * 3;
-  std::vector<double> pixmap(n);  // reused, as a host would reuse an array
-  std::vector<double> fetch_ms, with_copy_ms;
-  std::mt19937 order(99);
-  for (int run = 0; run < kRuns; ++run) {
-    const int frame = static_cast<int>(order() % kFrames);
-    const auto t0 = std::chrono::steady_clock::now();
-    if (record.GetFrame(frame) != FrameFetch::kDelivered) {
-      fprintf(stderr, "frame %d not delivered\n", frame);
-      return;
+  const size_t n = static_cast<size_t>(kBenchWidth) * kBenchHeight * 3;
+  std::vector<double> pixmap(n);  // reused, as a host reuses an array
+
+  // The check: frame 3 as the references make it.
+  {
+    Bytes rgb(n), planar(n);
+    if (bayer) {
+      DemosaicBayerReference(raw[3].data(), rgb.data(), kBenchWidth, kBenchHeight);
+    } else {
+      rgb = raw[3];
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < n; ++i) pixmap[i] = record.frame_buffer[i];
-    const auto t2 = std::chrono::steady_clock::now();
-    fetch_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    with_copy_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    RearrangePlanarReference(rgb.data(), planar.data(), kBenchWidth, kBenchHeight);
+    if (record.GetFrame(3) != FrameFetch::kDelivered) return false;
+    BytesToDoubles(record.frame_buffer, pixmap.data(), n);
+    for (size_t i = 0; i < n; ++i)
+      if (pixmap[i] != planar[i]) {
+        fprintf(stderr, "fetch_bench: %s frame differs from the reference at %zu\n", bayer ? "Bayer" : "RGB", i);
+        return false;
+      }
   }
-  Report((std::string(name) + " ReadFrame+GetFrame").c_str(), fetch_ms);
-  Report((std::string(name) + " + double copy").c_str(), with_copy_ms);
+
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  Bytes inflated(raw[0].size()), floor_bytes(n);
+  bool delivered = true;
+  const int order[kFrames] = {5, 2, 7, 0, 3, 6, 1, 4};
+  const Timings t = MeasurePair(
+      kRepeats,
+      [&](int r) {
+        delivered = delivered && record.GetFrame(order[r % kFrames]) == FrameFetch::kDelivered;
+        BytesToDoubles(record.frame_buffer, pixmap.data(), n);
+      },
+      [&](int r) {
+        const Bytes& stream = packed[static_cast<size_t>(order[r % kFrames])];
+        size_t produced = 0;
+        delivered = delivered && libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(),
+                                                            inflated.data(), inflated.size(),
+                                                            &produced) == LIBDEFLATE_SUCCESS;
+        // The RGB floor passes over the inflated frame itself; the Bayer
+        // floor over a frame-sized block (its samples are fewer bytes).
+        BytesToDoubles(bayer ? floor_bytes.data() : inflated.data(), pixmap.data(), n);
+      });
+  libdeflate_free_decompressor(decompressor);
   delete[] record.frame_buffer;
+  if (!delivered) {
+    fprintf(stderr, "fetch_bench: a frame was not delivered\n");
+    return false;
+  }
+  PrintRow(bayer ? "Bayer frame fetch" : "RGB frame fetch", t, bayer ? 1.5 : 1.3,
+           "libdeflate inflate + byte->double pass");
+  return true;
 }
 
 }  // namespace
 
 int main() {
-  printf("1600 x 1200, zlib level 6, random frame order, one thread\n");
-  Measure("RGB", false);
-  Measure("Bayer", true);
-  return 0;
+  const bool ok = Measure(false) && Measure(true);
+  return ok ? 0 : 1;
 }

@@ -8,6 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framegrabber/DemosaicBayerReference.h"
 
@@ -45,9 +50,118 @@ const ByteTables& Tables() {
 
 inline uint8_t Lookup(const ByteTable& table, uint32_t value) { return table[std::min(value, kTableLast)]; }
 
+// Samples are little-endian: one 16-bit load where the host is too.
 inline uint32_t Sample(const uint8_t* row, size_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint16_t s;
+  std::memcpy(&s, row + 2 * x, sizeof s);
+  return s;
+#else
   return static_cast<uint32_t>(row[2 * x]) | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
+#endif
 }
+
+#if defined(__SSE2__)
+// Eight interior pixels at a time, in 16-bit lanes. The means are formed
+// without widening: floor((a + b) / 2) = (a & b) + ((a ^ b) >> 1), and the
+// quarter sums carry the one bit that two halved pairs lose. The 1.1 ratio
+// test 10 h > 11 v is h > v + floor(v / 10), the tenth by a reciprocal
+// multiply that is exact over 16 bits. The value -> byte step is the
+// single-precision product itself: V * (gain / 4) rounds once, exactly as
+// V * gain * 0.25 does (the quarter only moves the exponent), then
+// saturates and truncates.
+
+inline __m128i Load8(const uint8_t* row, size_t x) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
+}
+
+inline __m128i HalfSum(__m128i a, __m128i b) {
+  return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
+}
+
+inline __m128i QuarterSum(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i s1 = HalfSum(a, b), s2 = HalfSum(c, d);
+  // Both pairs odd: their two lost halves make one.
+  const __m128i carry = _mm_and_si128(_mm_and_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_set1_epi16(1));
+  return _mm_add_epi16(HalfSum(s1, s2), _mm_and_si128(carry, _mm_xor_si128(s1, s2)));
+}
+
+inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a)); }
+
+// Lanes where 10 * h > 11 * v.
+inline __m128i RatioExceeds(__m128i h, __m128i v) {
+  const __m128i tenth = _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(52429))), 3);
+  const __m128i bound = _mm_adds_epu16(v, tenth);  // saturated: no 16-bit h exceeds it then
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  return _mm_cmpgt_epi16(_mm_xor_si128(h, bias), _mm_xor_si128(bound, bias));
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Eight values to eight bytes in 16-bit lanes.
+inline __m128i ToBytes(__m128i v, __m128 quarter_gain) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 saturation = _mm_set1_ps(static_cast<float>(kBayerSaturation));
+  const __m128 lo = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), quarter_gain), saturation);
+  const __m128 hi = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), quarter_gain), saturation);
+  return _mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi));
+}
+
+// Writes eight RGB pixels. Each 8-byte store carries two pixels and two
+// bytes beyond them, which the next store (or the border pass) overwrites.
+inline void StorePixels(uint8_t* out, __m128i red, __m128i green, __m128i blue) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rg = _mm_packus_epi16(red, green);                      // r0..r7 g0..g7
+  const __m128i rg_pairs = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));  // r0 g0 r1 g1 ...
+  const __m128i b_pairs = _mm_unpacklo_epi8(_mm_packus_epi16(blue, zero), zero);
+  const __m128i low_mask = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i pixels = half == 0 ? _mm_unpacklo_epi16(rg_pairs, b_pairs) : _mm_unpackhi_epi16(rg_pairs, b_pairs);
+    // r g b 0 r g b 0 per 64-bit lane -> r g b r g b 0 0.
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(pixels, low_mask), _mm_slli_epi64(_mm_srli_epi64(pixels, 32), 24));
+    uint8_t* at = out + 12 * half;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 6), _mm_srli_si128(packed, 8));
+  }
+}
+
+// The vector part of an interior row, from x_begin (even) in blocks of
+// eight; returns where the scalar part goes on.
+template <int kChroma>
+size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* row, const uint8_t* down,
+                         const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity) {
+  const __m128i chroma = chroma_parity == 0 ? _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1)
+                                            : _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
+  const __m128 red_gain = _mm_set1_ps(kBayerRedGain * 0.25f);
+  const __m128 green_gain = _mm_set1_ps(kBayerGreenGain * 0.25f);
+  const __m128 blue_gain = _mm_set1_ps(kBayerBlueGain * 0.25f);
+  size_t x = x_begin;
+  for (; x + 8 <= x_end; x += 8) {
+    const __m128i sample = Load8(row, x);
+    const __m128i above = Load8(up, x), below = Load8(down, x);
+    const __m128i left = Load8(row, x - 1), right = Load8(row, x + 1);
+    const __m128i vertical = HalfSum(above, below);
+    const __m128i horizontal = HalfSum(left, right);
+    const __m128i cross = QuarterSum(above, below, left, right);
+    const __m128i diagonal = QuarterSum(Load8(up, x - 1), Load8(down, x - 1), Load8(up, x + 1), Load8(down, x + 1));
+    const __m128i hdiff = AbsDiff(Load8(row, x - 2), Load8(row, x + 2));
+    const __m128i vdiff = AbsDiff(Load8(up2, x), Load8(down2, x));
+    __m128i adaptive = Select(RatioExceeds(vdiff, hdiff), horizontal, cross);
+    adaptive = Select(RatioExceeds(hdiff, vdiff), vertical, adaptive);
+
+    const __m128i own = Select(chroma, sample, horizontal);
+    const __m128i green = Select(chroma, adaptive, sample);
+    const __m128i other = Select(chroma, diagonal, vertical);
+    const __m128i red = kChroma == 0 ? own : other;
+    const __m128i blue = kChroma == 0 ? other : own;
+    StorePixels(out + 3 * x, ToBytes(red, red_gain), ToBytes(green, green_gain), ToBytes(blue, blue_gain));
+  }
+  return x;
+}
+#endif  // __SSE2__
 
 // One interior row. A row holds green sites and chroma sites of one colour
 // (red or blue, channel kChroma); the other chroma colour (channel kOther)
@@ -95,6 +209,9 @@ void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, cons
   };
 
   size_t x = x_begin;
+#if defined(__SSE2__)
+  x = InteriorRowVector<kChroma>(up2, up, row, down, down2, out, x, x_end, chroma_parity);
+#endif
   if (x < x_end && (x & 1) != chroma_parity) green_site(x++);
   for (; x + 1 < x_end; x += 2) {
     chroma_site(x);
@@ -124,13 +241,8 @@ void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heigh
   }
 }
 
-}  // namespace
-
-void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return;
-  BorderPixels(raw, out, width, height);
-  if (width < 5 || height < 5) return;
-
+// Every pixel two samples or more from each border.
+void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
   const ByteTables& tables = Tables();
   const char* pattern = BayerPattern(width);
   const size_t w = static_cast<size_t>(width);
@@ -150,4 +262,14 @@ void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heig
                      w - 2, chroma_parity, tables);
     }
   }
+}
+
+}  // namespace
+
+void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  // The interior's vector stores reach two bytes into the pixel after
+  // them: the border pass, which writes those pixels, comes last.
+  if (width >= 5 && height >= 5) Interior(raw, out, width, height);
+  BorderPixels(raw, out, width, height);
 }

@@ -13,8 +13,9 @@ namespace {
 // frame reads 3 * kTileColumns bytes of every row and writes one byte to
 // each of the tile's 3 * kTileColumns destination columns, so the source
 // lines and the destination lines in flight all stay in the first-level
-// cache.
-constexpr size_t kTileColumns = 16;
+// cache. Measured at 1600 x 1200: 8 columns beat 4, 12, 16 and 64 (12 and
+// 16 no faster than no tiles at all).
+constexpr size_t kTileColumns = 8;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ struct Size {
 
 // 1 x 1 up, odd widths, the green-first width 1600, heights 1 to 3, and
 // sizes on either side of the fast paths' border and tile widths.
-const Size kSizes[] = {{1, 1},   {1, 2},    {2, 1},   {2, 2},    {3, 3},   {1, 7},    {7, 1},  {4, 4},
+const Size kSizes[] = {{10, 5}, {11, 6}, {12, 7}, {13, 8}, {18, 6}, {19, 7}, {1, 1},   {1, 2},    {2, 1},   {2, 2},    {3, 3},   {1, 7},    {7, 1},  {4, 4},
                        {5, 5},   {6, 5},    {5, 6},   {7, 9},    {16, 3},  {17, 16},  {33, 17}, {2, 40},
                        {3, 41},  {1600, 1}, {1600, 2}, {1600, 3}, {1600, 16}, {1599, 9}, {1601, 7}, {1, 1600}};
 
@@ -184,15 +184,18 @@ TEST(DemosaicBayerFast, MatchesTheReference) {
 }
 
 // Flat frames give every colour the frame's value at every site: a sweep
-// over every 16-bit value checks the whole value -> byte step.
+// over every 16-bit value checks the whole value -> byte step, in the
+// vector blocks (interior 16 wide) and the scalar rest (interior 1 wide).
 TEST(DemosaicBayerFast, EveryValueConvertsAsInTheReference) {
-  const Size size{6, 6};
-  for (uint32_t v = 0; v <= 65535; ++v) {
-    const Bytes raw = SamplesOf(std::vector<uint16_t>(36, static_cast<uint16_t>(v)));
-    Bytes fast(108), reference(108);
-    DemosaicBayer(raw.data(), fast.data(), size.width, size.height);
-    DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
-    ASSERT_EQ(fast, reference) << "value " << v;
+  for (const Size size : {Size{20, 5}, Size{5, 5}}) {
+    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    for (uint32_t v = 0; v <= 65535; ++v) {
+      const Bytes raw = SamplesOf(std::vector<uint16_t>(n, static_cast<uint16_t>(v)));
+      Bytes fast(3 * n), reference(3 * n);
+      DemosaicBayer(raw.data(), fast.data(), size.width, size.height);
+      DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
+      ASSERT_EQ(fast, reference) << Name(size) << ", value " << v;
+    }
   }
 }
 
