@@ -183,10 +183,9 @@ void FilterGraph::TopologyChanged() {
   pipeline_.reset();
 }
 
-FILTER_STATE FilterGraph::LogicalState() {
-  std::lock_guard<std::mutex> lock(control_->mutex);
-  return control_->state;
-}
+// Without the lock: a sample grabber callback may ask while the graph's
+// thread holds it.
+FILTER_STATE FilterGraph::LogicalState() { return control_->state.load(); }
 
 HRESULT FilterGraph::ToState(FILTER_STATE state) {
   std::lock_guard<std::mutex> lock(control_->mutex);

@@ -23,12 +23,12 @@
 // threads (run later on GStreamer's thread pool). The mutex serialises
 // every state change of the pipeline; a streaming thread never takes it
 // (the graph's thread may hold it while a seek waits for that very
-// streaming thread), it only reads the two atomics.
+// streaming thread), it only reads the atomics.
 struct GraphControl {
   std::mutex mutex;
   std::atomic<GstElement*> pipeline{nullptr};  // the realised pipeline, or null
   std::atomic<uint64_t> generation{0};         // bumped by every state change of the graph's own thread
-  FILTER_STATE state = State_Stopped;          // under `mutex`
+  std::atomic<FILTER_STATE> state{State_Stopped};  // written under `mutex`
 };
 
 // True while the current thread is inside a sample grabber callback.
