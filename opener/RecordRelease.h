@@ -4,6 +4,6 @@
 
 #include "framegrabber/AviHeader.h"
 
-// True when the record was given back; false (nothing freed) for a record
-// this opener cannot release, i.e. a graph-backed one.
-bool ReleaseRecord(AviHeader* record);
+// Frees everything the record owns and what the opener keeps for it; the
+// record's own bytes (the handle's data) are the caller's.
+void ReleaseRecord(AviHeader* record);

@@ -17,9 +17,6 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray*[], int nrhs, const m
     mexErrMsgTxt("Invalid Movex handle or incorrect inputs.\n");
     return;
   }
-  if (!ReleaseRecord(record)) {
-    mexErrMsgTxt("graph-backed handles cannot be released by this opener.\n");
-    return;
-  }
+  ReleaseRecord(record);
   memset(mxGetPr(prhs[0]), 0, mxGetNumberOfElements(prhs[0]) * sizeof(double));
 }
