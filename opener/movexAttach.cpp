@@ -2,14 +2,26 @@
 // movexGrab and returns its handle, a 1 x kHandleMinElements double row
 // whose bytes are the video source record. pixel_layout (default 0,
 // Planar; 1 Rgb, 2 Bgr) is the byte order movexGrab delivers frames in.
-// Frame stores are opened here; other video files are refused for now.
+// A frame store is read directly; any other file gets a media graph.
+//
+// The module also gives handles back: movexRelease forwards to
+// movexAttach('--release', movex_handle), so that a graph is torn down by
+// the code that built it (the media layer and the callback's vtable live
+// here). While a graph handle is open the module stays locked in memory
+// (mexLock), so clearing functions cannot unload the code a live graph
+// calls. movexAttach('--live-objects') answers [media layer objects alive,
+// COM initialisations on this thread], for leak checks in tests.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "extensions/HandleCheck.h"
 #include "framegrabber/AviHeader.h"
+#include "opener/GraphOpener.h"
+#include "opener/RecordRelease.h"
 #include "opener/StoreOpener.h"
+#include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/MexApi.h"
 
@@ -17,6 +29,13 @@ namespace {
 
 // Raising an error does not return: its text must outlive the call.
 char error_text[kNameBufferSize + 512];
+
+constexpr const char* kReleaseCommand = "--release";
+constexpr const char* kLiveObjectsCommand = "--live-objects";
+
+// Graph handles made here and not yet released; the module is locked
+// while this is positive.
+long open_graphs = 0;
 
 constexpr const char* kUsage = "usage: movex_handle = movexAttach(file[, pixel_layout]), pixel_layout an integer "
                                "(0 Planar, 1 Rgb, 2 Bgr; default 0)";
@@ -45,28 +64,60 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   if (file.empty()) return kUsage;
 
   std::string why;
-  if (!IsFrameStoreFile(file.c_str())) {
-    FILE* probe = fopen(file.c_str(), "rb");
-    if (probe == nullptr) return "cannot open '" + file + "': " + strerror(errno);
-    fclose(probe);
-    return "'" + file + "' is not a frame store (other video files cannot be opened yet)";
+  if (IsFrameStoreFile(file.c_str())) {
+    if (!OpenFrameStore(file.c_str(), layout, record, &why)) return "'" + file + "' is not a usable frame store: " + why;
+    return std::string();
   }
-  if (!OpenFrameStore(file.c_str(), layout, record, &why)) return "'" + file + "' is not a usable frame store: " + why;
+  FILE* probe = fopen(file.c_str(), "rb");
+  if (probe == nullptr) return "cannot open '" + file + "': " + strerror(errno);
+  fclose(probe);
+  if (!OpenMediaGraph(file.c_str(), layout, record, &why)) return "cannot play '" + file + "': " + why;
+  return std::string();
+}
+
+bool IsCommand(const mxArray* argument, const char* command) {
+  if (mxGetClassID(argument) != mxCHAR_CLASS) return false;
+  char* text = mxArrayToString(argument);
+  const bool match = text != nullptr && strcmp(text, command) == 0;
+  mxFree(text);
+  return match;
+}
+
+// movexAttach('--release', h): what movexRelease does, run here. Empty
+// text when done, else the error to raise.
+std::string Release(int nlhs, int nrhs, const mxArray* prhs[]) {
+  AviHeader* record = nlhs == 0 && nrhs == 2 ? RecordOfHandle(prhs[1]) : nullptr;
+  if (record == nullptr) return "Invalid Movex handle or incorrect inputs.";
+  const bool graph = record->graph_builder != nullptr;
+  ReleaseRecord(record);
+  memset(mxGetPr(prhs[1]), 0, mxGetNumberOfElements(prhs[1]) * sizeof(double));
+  if (graph && open_graphs > 0 && --open_graphs == 0) mexUnlock();
   return std::string();
 }
 
 }  // namespace
 
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  AviHeader record{};
-  const std::string fault = Attach(nlhs, nrhs, prhs, &record);
-  if (!fault.empty()) {
-    BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
-    mexErrMsgTxt(error_text);
+  std::string fault;
+  if (nrhs >= 1 && IsCommand(prhs[0], kReleaseCommand)) {
+    fault = Release(nlhs, nrhs, prhs);
+  } else if (nrhs == 1 && nlhs <= 2 && IsCommand(prhs[0], kLiveObjectsCommand)) {
+    plhs[0] = mxCreateDoubleScalar(static_cast<double>(MediaLayerLiveObjects()));
+    if (nlhs == 2) plhs[1] = mxCreateDoubleScalar(ComInitCount());
     return;
+  } else {
+    AviHeader record{};
+    fault = Attach(nlhs, nrhs, prhs, &record);
+    if (fault.empty()) {
+      // The record lives in the handle's data from here on: movexGrab uses
+      // it in place, movexRelease gives it back.
+      plhs[0] = mxCreateDoubleMatrix(1, kHandleMinElements, mxREAL);
+      memcpy(mxGetPr(plhs[0]), &record, sizeof record);
+      if (record.graph_builder != nullptr && open_graphs++ == 0) mexLock();
+      return;
+    }
   }
-  // The record lives in the handle's data from here on: movexGrab uses it
-  // in place, movexRelease gives it back.
-  plhs[0] = mxCreateDoubleMatrix(1, kHandleMinElements, mxREAL);
-  memcpy(mxGetPr(plhs[0]), &record, sizeof record);
+  if (fault.empty()) return;
+  BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
+  mexErrMsgTxt(error_text);
 }

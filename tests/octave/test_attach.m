@@ -1,6 +1,6 @@
 ## movexAttach: opens a frame store, and refuses with an error naming the
-## file anything that is not one, or whose header or offset table does not
-## fit the file. Wrong arguments give its usage text.
+## file a store whose header or offset table does not fit the file (a file
+## that is no store at all goes to the media engine, test_graph_failures.m). Wrong arguments give its usage text.
 function test_attach ()
   frames = uint8 (randi ([0 255], 2, 3, 3, 3));
   movexStoreWrite ("good.store", frames);
@@ -11,8 +11,8 @@ function test_attach ()
   not_usable = "movexAttach: 'bad.store' is not a usable frame store: ";
   ## name, change to the good file's bytes, error message
   damages = {
-    "another file",       @(b) uint8 ("just some text\n")',        "movexAttach: 'bad.store' is not a frame store (other video files cannot be opened yet)"
-    "empty file",         @(b) zeros (0, 1, "uint8"),             "movexAttach: 'bad.store' is not a frame store (other video files cannot be opened yet)"
+    "another file",       @(b) uint8 ("just some text\n")',        "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
+    "empty file",         @(b) zeros (0, 1, "uint8"),             "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
     "magic only",         @(b) b(1:8),                            [not_usable "the file is shorter than a frame store header"]
     "version 2",          @(b) put (b, 8, uint32 (2)),            [not_usable "format version 2 is not supported (only 1)"]
     "unknown kind",       @(b) put (b, 12, uint32 (7)),           [not_usable "unknown frame kind 7"]

@@ -1,0 +1,233 @@
+// Graph opener: builds source -> sample grabber (RGB24, one-shot, no
+// buffered samples, BufferCB) -> null renderer on one file, reads the
+// connected frame format and the stream's length, then hands the graph and
+// the callback to the record. Until that hand-over everything lives in
+// GraphParts, whose destruction gives it back in the teardown's order.
+#include "opener/GraphOpener.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "framegrabber/CSampleGrabberCB.h"
+#include "platform/ComRef.h"
+#include "platform/Crt.h"
+#include "platform/WidePath.h"
+
+namespace {
+
+constexpr double kMediaTimeUnitsPerSecond = 10000000.0;
+
+// What the opener has built so far. The graph's interfaces go before the
+// callback (the grabber may still call it until the graph is gone), COM
+// closes last.
+struct GraphParts {
+  bool com_open = false;
+  ComRef<IGraphBuilder> graph;
+  ComRef<IMediaControl> control;
+  ComRef<IMediaEvent> event;
+  ComRef<IMediaSeeking> seeking;
+  ComRef<IMediaFilter> filter;
+  std::unique_ptr<CSampleGrabberCB> callback;
+
+  GraphParts() = default;
+  GraphParts(const GraphParts&) = delete;
+  GraphParts& operator=(const GraphParts&) = delete;
+  ~GraphParts() {
+    control.Reset();
+    event.Reset();
+    seeking.Reset();
+    filter.Reset();
+    graph.Reset();
+    callback.reset();
+    if (com_open) CoUninitialize();
+  }
+};
+
+// The stream as the grabber's connection describes it.
+struct VideoFormat {
+  int32_t width = 0;
+  int32_t height = 0;
+  REFERENCE_TIME time_per_frame = 0;  // 100 ns units
+};
+
+std::string WithCode(const char* text, HRESULT hr) {
+  char code[32];
+  BoundedFormat(code, sizeof code, " (error 0x%08" PRIX32 ")", static_cast<uint32_t>(hr));
+  return text + std::string(code);
+}
+
+IPin* NthPin(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
+  ComRef<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Receive()))) return nullptr;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION d;
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction && index-- == 0) return pin;
+    pin->Release();
+  }
+  return nullptr;
+}
+
+// Connects the first output of `source` that the grabber accepts (its
+// video stream; audio and undecodable streams are refused by the grabber).
+bool ConnectVideoOutput(IGraphBuilder* graph, IBaseFilter* source, IPin* grabber_input) {
+  for (int index = 0;; ++index) {
+    ComRef<IPin> output(NthPin(source, PINDIR_OUTPUT, index));
+    if (!output) return false;
+    if (SUCCEEDED(graph->Connect(output.get(), grabber_input))) return true;
+  }
+}
+
+// Source, grabber and null renderer in the graph, connected; the grabber
+// set up except for its callback, which needs the frame size first.
+std::string BuildChain(const char* path, GraphParts* parts, ComRef<ISampleGrabber>* grabber) {
+  const size_t length = strlen(path) + 1;
+  std::vector<wchar_t> wide(length);
+  if (!WidenPath(path, wide.data(), wide.size())) return "its name is not valid UTF-8";
+
+  ComRef<IBaseFilter> source;
+  HRESULT hr = parts->graph->AddSourceFilter(wide.data(), nullptr, source.Receive());
+  if (FAILED(hr)) return WithCode("the media engine cannot open it", hr);
+
+  ComRef<IBaseFilter> grab, null;
+  hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, grab.ReceiveVoid());
+  if (FAILED(hr) || !grab) return WithCode("cannot create the sample grabber", hr);
+  hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, null.ReceiveVoid());
+  if (FAILED(hr) || !null) return WithCode("cannot create the null renderer", hr);
+  hr = grab->QueryInterface(IID_ISampleGrabber, grabber->ReceiveVoid());
+  if (FAILED(hr)) return WithCode("the sample grabber has no ISampleGrabber", hr);
+
+  AM_MEDIA_TYPE type{};
+  type.majortype = MEDIATYPE_Video;
+  type.subtype = MEDIASUBTYPE_RGB24;
+  if (FAILED(hr = (*grabber)->SetMediaType(&type))) return WithCode("the sample grabber refuses RGB24", hr);
+  if (FAILED(hr = parts->graph->AddFilter(grab.get(), L"Sample Grabber")) ||
+      FAILED(hr = parts->graph->AddFilter(null.get(), L"Null Renderer"))) {
+    return WithCode("cannot add the grabber to the graph", hr);
+  }
+
+  ComRef<IPin> grab_in(NthPin(grab.get(), PINDIR_INPUT, 0));
+  ComRef<IPin> grab_out(NthPin(grab.get(), PINDIR_OUTPUT, 0));
+  ComRef<IPin> null_in(NthPin(null.get(), PINDIR_INPUT, 0));
+  if (!grab_in || !grab_out || !null_in) return "the grabber or renderer lacks its pins";
+  if (!ConnectVideoOutput(parts->graph.get(), source.get(), grab_in.get())) {
+    return "it holds no video stream that the media engine can decode";
+  }
+  if (FAILED(hr = parts->graph->Connect(grab_out.get(), null_in.get()))) {
+    return WithCode("cannot connect the null renderer", hr);
+  }
+  if (FAILED(hr = (*grabber)->SetOneShot(TRUE)) || FAILED(hr = (*grabber)->SetBufferSamples(FALSE))) {
+    return WithCode("cannot set the sample grabber to one-shot", hr);
+  }
+  return std::string();
+}
+
+std::string ReadFormat(ISampleGrabber* grabber, VideoFormat* format) {
+  AM_MEDIA_TYPE connected{};
+  const HRESULT hr = grabber->GetConnectedMediaType(&connected);
+  if (FAILED(hr)) return WithCode("the video stream's format is unknown", hr);
+  if (connected.formattype == FORMAT_VideoInfo && connected.pbFormat != nullptr &&
+      connected.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    VIDEOINFOHEADER info;
+    memcpy(&info, connected.pbFormat, sizeof info);
+    format->width = info.bmiHeader.biWidth;
+    // Positive for bottom-up rows, which the callback reads either way.
+    format->height = info.bmiHeader.biHeight < 0 ? -info.bmiHeader.biHeight : info.bmiHeader.biHeight;
+    format->time_per_frame = info.AvgTimePerFrame;
+  }
+  FreeMediaType(connected);
+  if (format->width <= 0 || format->height <= 0) return "the video stream does not tell its frame size";
+  // The frame (and movexGrab's H x W x 3 doubles) must stay addressable.
+  const uint64_t bytes = 3 * static_cast<uint64_t>(format->width) * static_cast<uint64_t>(format->height);
+  if (bytes > UINT32_MAX || bytes > SIZE_MAX / sizeof(double)) return "its frames are too large";
+  if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
+  return std::string();
+}
+
+// Frames in the video: the video stream's length in frames, or, where the
+// engine cannot count in frames, its length in media time over the frame
+// time. Leaves the graph seeking in media time.
+std::string CountFrames(IMediaSeeking* seeking, const VideoFormat& format, int64_t* frames) {
+  LONGLONG duration = -1;
+  if (seeking->SetTimeFormat(&TIME_FORMAT_FRAME) == S_OK && seeking->GetDuration(&duration) == S_OK &&
+      duration > 0) {
+    *frames = duration;
+  } else {
+    duration = -1;
+  }
+  const HRESULT hr = seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+  if (FAILED(hr)) return WithCode("the graph cannot seek in media time", hr);
+  if (duration < 0) {
+    if (seeking->GetDuration(&duration) != S_OK || duration <= 0) return "the video's length is unknown";
+    *frames = (duration + format.time_per_frame / 2) / format.time_per_frame;
+  }
+  if (*frames <= 0) return "the video holds no frames";
+  return std::string();
+}
+
+}  // namespace
+
+bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, std::string* why) {
+  GraphParts parts;
+  CoInitialize(nullptr);
+  parts.com_open = true;
+
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                IID_IGraphBuilder, parts.graph.ReceiveVoid());
+  if (FAILED(hr) || !parts.graph) {
+    *why = WithCode("cannot create a filter graph", hr);
+    return false;
+  }
+  parts.graph->QueryInterface(IID_IMediaControl, parts.control.ReceiveVoid());
+  parts.graph->QueryInterface(IID_IMediaEvent, parts.event.ReceiveVoid());
+  parts.graph->QueryInterface(IID_IMediaSeeking, parts.seeking.ReceiveVoid());
+  parts.graph->QueryInterface(IID_IMediaFilter, parts.filter.ReceiveVoid());
+  if (!parts.control || !parts.event || !parts.seeking || !parts.filter) {
+    *why = "the filter graph lacks its control, event or seeking interface";
+    return false;
+  }
+
+  VideoFormat format;
+  int64_t frames = 0;
+  try {
+    ComRef<ISampleGrabber> grabber;
+    *why = BuildChain(path, &parts, &grabber);
+    if (why->empty()) *why = ReadFormat(grabber.get(), &format);
+    if (why->empty()) *why = CountFrames(parts.seeking.get(), format, &frames);
+    if (!why->empty()) return false;
+
+    const size_t bytes = 3 * static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
+    // Zeroed: a layout that delivers nothing gives black, never stale bytes.
+    parts.callback.reset(new CSampleGrabberCB(format.width, format.height, new uint8_t[bytes](), pixel_layout,
+                                              parts.control.get()));
+    if (FAILED(hr = grabber->SetCallback(parts.callback.get(), 1))) {
+      *why = WithCode("the sample grabber refuses its callback", hr);
+      return false;
+    }
+    // InitDefaults's text buffers, then the graph's fields; from the
+    // buffers on nothing can fail.
+    record->InitDefaults();
+  } catch (const std::bad_alloc&) {
+    *why = "not enough memory for its frame buffer";
+    return false;
+  }
+
+  record->graph_builder = parts.graph.Detach();
+  record->media_control = parts.control.Detach();
+  record->media_event = parts.event.Detach();
+  record->media_seeking = parts.seeking.Detach();
+  record->media_filter = parts.filter.Detach();
+  record->time_format = TIME_FORMAT_MEDIA_TIME;
+  record->pixel_layout = pixel_layout;
+  record->num_frames = frames;
+  record->width = format.width;
+  record->height = format.height;
+  record->frame_rate = kMediaTimeUnitsPerSecond / static_cast<double>(format.time_per_frame);
+  record->grabber_cb = parts.callback.release();
+  record->frame_buffer = record->grabber_cb->buffer;
+  parts.com_open = false;  // the record's teardown uninitialises
+  return true;
+}
