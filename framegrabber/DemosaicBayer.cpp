@@ -1,6 +1,7 @@
 // Bayer demosaic, fast form: bit-exact with DemosaicBayerReference, which
-// holds the rules. The interior (two samples or more from every border)
-// runs without border tests; the border pixels are a separate pass through
+// holds the rules. Everything two columns or more from the left and right
+// borders runs without border tests (the rows' border rule is applied once
+// per row); the first two and last two columns are a separate pass through
 // the reference's own per-pixel rule.
 #include "framegrabber/DemosaicBayer.h"
 
@@ -170,8 +171,9 @@ size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* r
 // the diagonal mean, green the edge-directed choice; at a green site the
 // own colour is the horizontal pair, the other the vertical pair.
 //
-// up2..down2 are the rows y-2..y+2; x runs over [x_begin, x_end), at least
-// two columns from either border, so no index is tested.
+// up2..down2 are the rows y-2..y+2 by the border rule; x runs over
+// [x_begin, x_end), at least two columns from either border, so no index
+// is tested.
 template <int kChroma>
 void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, const uint8_t* down,
                  const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity,
@@ -220,8 +222,8 @@ void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, cons
   if (x < x_end) chroma_site(x);
 }
 
-// Border pass: rows 0, 1, H-2, H-1 whole, and the first two and last two
-// columns of every other row.
+// Border pass: the first two and the last two columns of every row (of a
+// frame narrower than 5, every pixel).
 void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
   const size_t w = static_cast<size_t>(width);
   auto pixel = [&](int32_t y, int32_t x) {
@@ -229,8 +231,7 @@ void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heigh
                                 y, x);
   };
   for (int32_t y = 0; y < height; ++y) {
-    const bool whole_row = y < 2 || y >= height - 2;
-    if (whole_row || width <= 4) {
+    if (width < 5) {
       for (int32_t x = 0; x < width; ++x) pixel(y, x);
     } else {
       pixel(y, 0);
@@ -241,35 +242,36 @@ void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heigh
   }
 }
 
-// Every pixel two samples or more from each border.
+// Every pixel two columns or more from the left and right borders. The
+// rows above and below follow the border rule once per row, so the first
+// and last rows need no tests either.
 void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
   const ByteTables& tables = Tables();
   const char* pattern = BayerPattern(width);
   const size_t w = static_cast<size_t>(width);
   const size_t row_bytes = 2 * w;
-  for (int32_t y = 2; y < height - 2; ++y) {
+  auto row_at = [raw, row_bytes](int32_t y) { return raw + static_cast<size_t>(y) * row_bytes; };
+  for (int32_t y = 0; y < height; ++y) {
     // Which columns of this row hold its chroma colour, and which colour.
     const char* sites = pattern + 2 * (y % 2);
     const size_t chroma_parity = (sites[0] == 'r' || sites[0] == 'b') ? 0 : 1;
     const bool red_row = sites[chroma_parity] == 'r';
-    const uint8_t* row = raw + static_cast<size_t>(y) * row_bytes;
+    const BayerNeighbours ny = BayerNeighboursOf(y, height);
+    const uint8_t* rows[5] = {row_at(ny.before2), row_at(ny.before), row_at(y), row_at(ny.after), row_at(ny.after2)};
     uint8_t* out_row = out + 3 * static_cast<size_t>(y) * w;
     if (red_row) {
-      InteriorRow<0>(row - 2 * row_bytes, row - row_bytes, row, row + row_bytes, row + 2 * row_bytes, out_row, 2,
-                     w - 2, chroma_parity, tables);
+      InteriorRow<0>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity, tables);
     } else {
-      InteriorRow<2>(row - 2 * row_bytes, row - row_bytes, row, row + row_bytes, row + 2 * row_bytes, out_row, 2,
-                     w - 2, chroma_parity, tables);
+      InteriorRow<2>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity, tables);
     }
   }
 }
-
 }  // namespace
 
 void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
   // The interior's vector stores reach two bytes into the pixel after
   // them: the border pass, which writes those pixels, comes last.
-  if (width >= 5 && height >= 5) Interior(raw, out, width, height);
+  if (width >= 5) Interior(raw, out, width, height);
   BorderPixels(raw, out, width, height);
 }

@@ -21,15 +21,10 @@ constexpr const char* kPatternWidth1600 = "grbG";
 constexpr const char* kPatternOther = "bGgr";
 constexpr int32_t kGreenFirstWidth = 1600;
 
-struct Neighbours {
-  int32_t before;   // one step back, mirrored at the border
-  int32_t after;    // one step on, mirrored at the border
-  int32_t before2;  // two steps back, the sample itself at the border
-  int32_t after2;   // two steps on, the sample itself at the border
-};
+}  // namespace
 
-Neighbours NeighboursOf(int32_t i, int32_t n) {
-  Neighbours r;
+BayerNeighbours BayerNeighboursOf(int32_t i, int32_t n) {
+  BayerNeighbours r;
   r.before = i == 0 ? i + 1 : i - 1;
   r.after = i == n - 1 ? i - 1 : i + 1;
   if (r.before >= n) r.before = i;
@@ -38,8 +33,6 @@ Neighbours NeighboursOf(int32_t i, int32_t n) {
   r.after2 = i >= n - 2 ? i : i + 2;
   return r;
 }
-
-}  // namespace
 
 const char* BayerPattern(int32_t width) { return width == kGreenFirstWidth ? kPatternWidth1600 : kPatternOther; }
 
@@ -56,8 +49,8 @@ void DemosaicBayerPixelReference(const uint8_t* raw, uint8_t* pixel, int32_t wid
     const size_t i = 2 * (static_cast<size_t>(sy) * w + static_cast<size_t>(sx));
     return static_cast<uint32_t>(raw[i]) | (static_cast<uint32_t>(raw[i + 1]) << 8);
   };
-  const Neighbours ny = NeighboursOf(y, height);
-  const Neighbours nx = NeighboursOf(x, width);
+  const BayerNeighbours ny = BayerNeighboursOf(y, height);
+  const BayerNeighbours nx = BayerNeighboursOf(x, width);
   const uint32_t s = sample(y, x);
   const uint32_t vertical = (sample(ny.before, x) + sample(ny.after, x)) >> 1;
   const uint32_t horizontal = (sample(y, nx.before) + sample(y, nx.after)) >> 1;

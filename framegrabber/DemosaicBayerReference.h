@@ -17,6 +17,15 @@ constexpr double kBayerSaturation = 255.0;
 // "g" green in a red row.
 const char* BayerPattern(int32_t width);
 
+// The neighbour rule along one axis of n samples, for sample i.
+struct BayerNeighbours {
+  int32_t before;   // one step back, mirrored at the border
+  int32_t after;    // one step on, mirrored at the border
+  int32_t before2;  // two steps back, the sample itself at the border
+  int32_t after2;   // two steps on, the sample itself at the border
+};
+BayerNeighbours BayerNeighboursOf(int32_t i, int32_t n);
+
 // One colour value V with its gain to a byte: P = V * gain * 0.25 rounded
 // once to single precision; 255 above 255, else floor(P).
 uint8_t BayerValueToByte(uint32_t value, float gain);
