@@ -135,6 +135,28 @@ TEST_P(MediaGrab, DeliversExactlyTheFrameAskedFor) {
   }
 }
 
+// Rows of 3*W bytes that are no multiple of four reach the callback packed.
+using MediaGrabSizes = MediaTest;
+
+TEST_F(MediaGrabSizes, OddFrameSizesArriveAsPackedRows) {
+  constexpr int kWidth = 161, kHeight = 121;
+  TempDir dir;
+  for (const char* kind : {"avi-raw", "webm-vp8-vorbis", "avi-mjpeg"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = MakeTestVideo(dir, kind, std::string(".") + kind, 12, kWidth, kHeight);
+    GrabGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(path));
+    ASSERT_EQ(g.width, kWidth);
+    ASSERT_EQ(g.height, kHeight);
+    for (int64_t k : {5, 0, 11, 7}) EXPECT_EQ(g.Grab(k), k);
+    // The bottom-right pixel holds the gradient's full red and green: a
+    // row read with the wrong length would shift it.
+    const uint8_t* bottom_right = g.callback->buffer + 3 * (kWidth * (kHeight - 1) + kWidth - 1);
+    EXPECT_GT(bottom_right[0], 200);
+    EXPECT_GT(bottom_right[1], 200);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, MediaGrab, ::testing::ValuesIn(kVideoKinds),
                          [](const ::testing::TestParamInfo<VideoKind>& info) {
                            std::string name = info.param.name;
