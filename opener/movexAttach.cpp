@@ -11,6 +11,8 @@
 // (mexLock), so clearing functions cannot unload the code a live graph
 // calls. movexAttach('--live-objects') answers [media layer objects alive,
 // COM initialisations on this thread], for leak checks in tests.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -71,6 +73,10 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   FILE* probe = fopen(file.c_str(), "rb");
   if (probe == nullptr) return "cannot open '" + file + "': " + strerror(errno);
   fclose(probe);
+  struct stat status;
+  if (stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return "cannot open '" + file + "': " + strerror(EISDIR);
+  }
   if (!OpenMediaGraph(file.c_str(), layout, record, &why)) return "cannot play '" + file + "': " + why;
   return std::string();
 }

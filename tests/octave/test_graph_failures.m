@@ -1,0 +1,38 @@
+## Files the media engine cannot play: movexAttach raises an error naming
+## the file, and leaves no media object alive and COM uninitialised.
+function test_graph_failures ()
+  no_video = "it holds no video stream that the media engine can decode";
+  write_bytes ("notes.txt", uint8 ("A text file, not a video.\n"));
+  rand_state = rand ("state");
+  rand ("state", 7);
+  write_bytes ("noise.webm", uint8 (randi ([0 255], 1, 20000)));
+  rand ("state", rand_state);
+  write_bytes ("empty.mp4", zeros (1, 0, "uint8"));
+  remux_make_video ("sound.ogg", "audio-only", 30, 64, 48, 30);
+  mkdir ("folder.avi");
+  ## file, error message
+  cases = {
+    "notes.txt",     ["movexAttach: cannot play 'notes.txt': " no_video]
+    "noise.webm",    ["movexAttach: cannot play 'noise.webm': " no_video]
+    "empty.mp4",     ["movexAttach: cannot play 'empty.mp4': " no_video]
+    "sound.ogg",     ["movexAttach: cannot play 'sound.ogg': " no_video]
+    "missing.webm",  "movexAttach: cannot open 'missing.webm': No such file or directory"
+    "folder.avi",    "movexAttach: cannot open 'folder.avi': Is a directory"
+  };
+  for k = 1:rows (cases)
+    [file, expected] = cases{k, :};
+    for layout = {0, 2}
+      [~, message] = movex_capture (@() movexAttach (file, layout{1}), 1);
+      movex_expect (message, expected, sprintf ("%s, layout %d", file, layout{1}));
+      [live, com] = movexAttach ("--live-objects");
+      movex_expect ([live com], [0 0], [file ": media objects alive, COM initialisations after the refusal"]);
+      movex_expect (mislocked ("movexAttach"), false, [file ": movexAttach locked after the refusal"]);
+    endfor
+  endfor
+endfunction
+
+function write_bytes (file, bytes)
+  fid = fopen (file, "w");
+  fwrite (fid, bytes, "uint8");
+  fclose (fid);
+endfunction
