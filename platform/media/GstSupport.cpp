@@ -1,5 +1,7 @@
 #include "platform/media/GstSupport.h"
 
+#include "platform/WidePath.h"
+
 #include <cwchar>
 #include <mutex>
 #include <vector>
@@ -42,17 +44,5 @@ std::string WideToUtf8(const std::wstring& text) {
 
 bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
   if (path == nullptr || path[0] == L'\0') return false;
-  std::mbstate_t state{};
-  const wchar_t* source = path;
-  const size_t length = std::wcsrtombs(nullptr, &source, 0, &state);
-  if (length != static_cast<size_t>(-1)) {
-    std::vector<char> narrow(length + 1);
-    source = path;
-    state = std::mbstate_t{};
-    std::wcsrtombs(narrow.data(), &source, narrow.size(), &state);
-    bytes->assign(narrow.data(), length);
-    return true;
-  }
-  *bytes = WideToUtf8(path);
-  return true;
+  return NarrowPath(path, bytes);
 }

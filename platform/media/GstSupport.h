@@ -34,9 +34,8 @@ class GstRef {
   T* p_ = nullptr;
 };
 
-// The bytes of a wide path as the file system takes them: the current
-// locale's multibyte form (the inverse of the mbstowcs that made it), else
-// UTF-8. False for a null or empty path.
+// The bytes of a wide path as the file system takes them: the inverse of
+// WidenPath, which made it. False for a null, empty or unconvertible path.
 bool WidePathToBytes(LPCWSTR path, std::string* bytes);
 
 // Text of a wide name in UTF-8, for GStreamer element names and messages.
