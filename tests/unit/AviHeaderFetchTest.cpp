@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "MediaMocks.h"
 #include "TestSupport.h"
 #include "framegrabber/AviHeader.h"
 
@@ -102,36 +103,6 @@ TEST(GetFrameStored, RejectedOrFailedFrameLeavesTheBufferAlone) {
   EXPECT_THAT(err, testing::HasSubstr("VidHeader:128 asked frameNumber -1 > num_frames 2\n"));
   EXPECT_THAT(err, testing::HasSubstr("VidHeader:136 cannot seek to offset -1 for frame_number 0"));
 }
-
-class MockSeeking : public IMediaSeeking {
- public:
-  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
-  MOCK_METHOD(ULONG, AddRef, (), (override));
-  MOCK_METHOD(ULONG, Release, (), (override));
-  MOCK_METHOD(HRESULT, SetTimeFormat, (const GUID*), (override));
-  MOCK_METHOD(HRESULT, GetTimeFormat, (GUID*), (override));
-  MOCK_METHOD(HRESULT, GetDuration, (LONGLONG*), (override));
-  MOCK_METHOD(HRESULT, SetPositions, (LONGLONG*, DWORD, LONGLONG*, DWORD), (override));
-};
-
-class MockControl : public IMediaControl {
- public:
-  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
-  MOCK_METHOD(ULONG, AddRef, (), (override));
-  MOCK_METHOD(ULONG, Release, (), (override));
-  MOCK_METHOD(HRESULT, Run, (), (override));
-  MOCK_METHOD(HRESULT, Pause, (), (override));
-  MOCK_METHOD(HRESULT, Stop, (), (override));
-  MOCK_METHOD(HRESULT, GetState, (LONG, OAFilterState*), (override));
-};
-
-class MockEvent : public IMediaEvent {
- public:
-  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
-  MOCK_METHOD(ULONG, AddRef, (), (override));
-  MOCK_METHOD(ULONG, Release, (), (override));
-  MOCK_METHOD(HRESULT, WaitForCompletion, (LONG, LONG*), (override));
-};
 
 struct GraphRecord {
   MockSeeking seeking;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "MediaMocks.h"
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using ::testing::Return;
-
-class MockControl : public IMediaControl {
- public:
-  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
-  MOCK_METHOD(ULONG, AddRef, (), (override));
-  MOCK_METHOD(ULONG, Release, (), (override));
-  MOCK_METHOD(HRESULT, Run, (), (override));
-  MOCK_METHOD(HRESULT, Pause, (), (override));
-  MOCK_METHOD(HRESULT, Stop, (), (override));
-  MOCK_METHOD(HRESULT, GetState, (LONG, OAFilterState*), (override));
-};
 
 constexpr uint8_t kUntouched = 0xEE;
 

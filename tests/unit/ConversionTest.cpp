@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FakeMediaGraph.h"
+#include "MessageBoxCapture.h"
 #include "framegrabber/AviHeader.h"
 #include "platform/ComRef.h"
 #include "platform/ComRuntime.h"
@@ -40,22 +41,6 @@ using ::testing::IsEmpty;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-struct Shown {
-  std::string text;
-  std::string caption;
-  UINT type;
-  bool operator==(const Shown& other) const {
-    return text == other.text && caption == other.caption && type == other.type;
-  }
-};
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << "{\"" << s.text << "\", \"" << s.caption << "\", " << s.type << "}";
-}
-std::vector<Shown>& ShownBoxes() {
-  static std::vector<Shown> boxes;
-  return boxes;
-}
-void RecordBox(const char* text, const char* caption, UINT type) { ShownBoxes().push_back({text, caption, type}); }
 const Shown kFilterInfoBox{"Could not get the filter info", "Error", MB_ICONERROR};
 
 // ---- Run to completion ----------------------------------------------------

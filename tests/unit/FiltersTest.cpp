@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FakeMediaGraph.h"
+#include "MessageBoxCapture.h"
 #include "platform/ComRef.h"
 #include "platform/ComRuntime.h"
 #include "platform/WinUi.h"
@@ -30,23 +31,6 @@ using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::StrEq;
 
-struct Shown {
-  std::string text;
-  std::string caption;
-  UINT type;
-  bool operator==(const Shown& other) const {
-    return text == other.text && caption == other.caption && type == other.type;
-  }
-};
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << "{\"" << s.text << "\", \"" << s.caption << "\", " << s.type << "}";
-}
-
-std::vector<Shown>& ShownBoxes() {
-  static std::vector<Shown> boxes;
-  return boxes;
-}
-void RecordBox(const char* text, const char* caption, UINT type) { ShownBoxes().push_back({text, caption, type}); }
 
 Shown ErrorBox(const std::string& text) { return {text, "Error", MB_ICONINFORMATION}; }
 
