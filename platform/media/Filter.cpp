@@ -4,52 +4,12 @@
 #include <cwchar>
 
 #include "platform/media/FilterGraph.h"
+#include "platform/media/SnapshotEnumerator.h"
 
 namespace {
 
-// Snapshot of a filter's pins; holds the filter while it lives.
-class PinEnumerator final : public IEnumPins, public LayerObject {
- public:
-  explicit PinEnumerator(FilterBase* filter) : filter_(filter) {
-    filter_->AddRef();
-    for (const auto& pin : filter->pins()) pins_.push_back(pin.get());
-  }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *object = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  MOVEX_LAYER_REFCOUNT
-
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (pins == nullptr) return E_POINTER;
-    if (count > 1 && fetched == nullptr) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && next_ < pins_.size()) {
-      pins[n] = pins_[next_++];
-      pins[n]->AddRef();
-      ++n;
-    }
-    if (fetched != nullptr) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~PinEnumerator() override { filter_->Release(); }
-  FilterBase* filter_;
-  std::vector<PinImpl*> pins_;
-  size_t next_ = 0;
-};
+// Snapshot of a filter's pins, each held (and so the filter) while it lives.
+using PinEnumerator = SnapshotEnumerator<IEnumPins, IPin, PinImpl, IID_IEnumPins>;
 
 void CopyName(const std::wstring& name, WCHAR* out) {
   const size_t n = std::min(name.size(), static_cast<size_t>(kMaxFilterName - 1));
@@ -155,7 +115,7 @@ STDMETHODIMP FilterBase::GetState(DWORD, FILTER_STATE* state) {
 
 STDMETHODIMP FilterBase::EnumPins(IEnumPins** pins) {
   if (pins == nullptr) return E_POINTER;
-  *pins = new PinEnumerator(this);
+  *pins = new PinEnumerator(pins_.begin(), pins_.end());
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/media/SnapshotEnumerator.h"
 #include "platform/media/StandardFilters.h"
 
 namespace {
@@ -10,52 +11,8 @@ namespace {
 constexpr HRESULT kDuplicateName = 0x0004022D;  // the Windows code for a renamed filter
 constexpr DWORD kPositioningMask = 0x3;
 
-// Snapshot of a graph's filters, newest first, each held while it lives.
-class FilterEnumerator final : public IEnumFilters, public LayerObject {
- public:
-  explicit FilterEnumerator(const std::vector<FilterBase*>& filters) {
-    for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
-      (*it)->AddRef();
-      filters_.push_back(*it);
-    }
-  }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFilters) {
-      *object = static_cast<IEnumFilters*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  MOVEX_LAYER_REFCOUNT
-
-  STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-    if (filters == nullptr) return E_POINTER;
-    if (count > 1 && fetched == nullptr) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && next_ < filters_.size()) {
-      filters[n] = filters_[next_++];
-      filters[n]->AddRef();
-      ++n;
-    }
-    if (fetched != nullptr) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~FilterEnumerator() override {
-    for (FilterBase* f : filters_) f->Release();
-  }
-  std::vector<FilterBase*> filters_;
-  size_t next_ = 0;
-};
+// Newest first: the filter met right after "Video Renderer" feeds it.
+using FilterEnumerator = SnapshotEnumerator<IEnumFilters, IBaseFilter, FilterBase, IID_IEnumFilters>;
 
 }  // namespace
 
@@ -160,7 +117,7 @@ STDMETHODIMP FilterGraph::RemoveFilter(IBaseFilter* filter) {
 
 STDMETHODIMP FilterGraph::EnumFilters(IEnumFilters** filters) {
   if (filters == nullptr) return E_POINTER;
-  *filters = new (std::nothrow) FilterEnumerator(filters_);
+  *filters = new (std::nothrow) FilterEnumerator(filters_.rbegin(), filters_.rend());
   return *filters != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
