@@ -7,19 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "CapturedConsole.h"
 #include "MediaTestSupport.h"
 #include "framegrabber/AviHeader.h"
 #include "platform/ComRuntime.h"
-#include "platform/Console.h"
-
-namespace {
-std::string& Printed() {
-  static std::string printed;
-  return printed;
-}
-}  // namespace
-
-void ConsolePrint(const char* text) { Printed() += text; }
 
 namespace {
 

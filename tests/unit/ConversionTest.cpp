@@ -13,23 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "CapturedConsole.h"
 #include "FakeMediaGraph.h"
 #include "MessageBoxCapture.h"
 #include "framegrabber/AviHeader.h"
 #include "platform/ComRef.h"
 #include "platform/ComRuntime.h"
-#include "platform/Console.h"
 #include "platform/WinUi.h"
-
-namespace {
-// The conversion's progress lines, captured instead of printed.
-std::string& Printed() {
-  static std::string printed;
-  return printed;
-}
-}  // namespace
-
-void ConsolePrint(const char* text) { Printed() += text; }
 
 namespace {
 

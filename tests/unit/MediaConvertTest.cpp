@@ -135,12 +135,6 @@ TEST_F(MediaConvertFailure, AFailingWriterEndsTheWaitWithAnErrorCode) {
   ASSERT_NO_FATAL_FAILURE(Convert(input, dir.File("no-such-folder/out.avi"), EC_ERRORABORT));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MediaConvert, ::testing::ValuesIn(kVideoKinds),
-                         [](const ::testing::TestParamInfo<VideoKind>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, MediaConvert, ::testing::ValuesIn(kVideoKinds), KindTestName);
 
 }  // namespace

@@ -157,12 +157,6 @@ TEST_F(MediaGrabSizes, OddFrameSizesArriveAsPackedRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MediaGrab, ::testing::ValuesIn(kVideoKinds),
-                         [](const ::testing::TestParamInfo<VideoKind>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, MediaGrab, ::testing::ValuesIn(kVideoKinds), KindTestName);
 
 }  // namespace

@@ -148,3 +148,10 @@ void MediaTest::TearDown() {
   CoUninitialize();
   EXPECT_EQ(MediaLayerLiveObjects(), 0) << "layer objects left alive";
 }
+
+std::string KindTestName(const ::testing::TestParamInfo<VideoKind>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}

@@ -21,6 +21,9 @@ struct VideoKind {
 // Every kind with a video stream that the layer must decode.
 extern const std::vector<VideoKind> kVideoKinds;
 
+// Test name of a parameterised case: the kind with "-" made "_".
+std::string KindTestName(const ::testing::TestParamInfo<VideoKind>& info);
+
 constexpr int kTestWidth = 160;
 constexpr int kTestHeight = 120;
 constexpr int kTestFps = 30;
