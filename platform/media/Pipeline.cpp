@@ -174,6 +174,9 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
                                                                                           : "stream error");
     if (error != nullptr) g_error_free(error);
   }
+  // A sync handler that drops a message owns it. Kept, every message would
+  // hold its source, and with it the whole pipeline, alive for ever.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
