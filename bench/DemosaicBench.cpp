@@ -10,6 +10,7 @@
 #include "BenchSupport.h"
 #include "framegrabber/DemosaicBayer.h"
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/WorkerPool.h"
 
 int main() {
   constexpr int kRepeats = 41;
@@ -24,6 +25,7 @@ int main() {
   }
 
   cv::setNumThreads(1);
+  LimitBandWorkers(1);  // the row compares one thread with one thread
   // OpenCV reads native 16-bit samples: the same bytes on a little-endian host.
   std::vector<uint16_t> samples(static_cast<size_t>(kBenchWidth) * kBenchHeight);
   for (size_t i = 0; i < samples.size(); ++i)

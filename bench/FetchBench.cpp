@@ -15,6 +15,7 @@
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/DemosaicBayerReference.h"
 #include "framegrabber/Rearrange.h"
+#include "framegrabber/WorkerPool.h"
 
 namespace {
 
@@ -74,8 +75,11 @@ bool Measure(bool bayer) {
                                                             inflated.data(), inflated.size(),
                                                             &produced) == LIBDEFLATE_SUCCESS;
         // The RGB floor passes over the inflated frame itself; the Bayer
-        // floor over a frame-sized block (its samples are fewer bytes).
+        // floor over a frame-sized block (its samples are fewer bytes). One
+        // straight pass: on one thread.
+        LimitBandWorkers(1);
         BytesToDoubles(bayer ? floor_bytes.data() : inflated.data(), pixmap.data(), n);
+        LimitBandWorkers(0);
       });
   libdeflate_free_decompressor(decompressor);
   delete[] record.frame_buffer;

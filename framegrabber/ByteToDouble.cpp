@@ -1,12 +1,18 @@
 // Byte -> double copy. A frame's array (46 MB at 1600 x 1200) is far larger
 // than any cache and is not read back before the host gets it, so with SSE2
 // it is written with streaming stores, which skip reading each destination
-// line before overwriting it.
+// line before overwriting it. Large frames are shared out in chunks among
+// the band workers: a host's freshly made array is not yet backed by memory,
+// and its page faults are then taken on several cores at once.
 #include "framegrabber/ByteToDouble.h"
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "framegrabber/WorkerPool.h"
 
 namespace {
 
@@ -14,19 +20,21 @@ namespace {
 // stores are as fast.
 constexpr size_t kStreamingThreshold = size_t{1} << 18;
 
-}  // namespace
+// Chunks of a threaded copy start on page boundaries of the destination, so
+// no two workers write one cache line or fault on one page.
+constexpr uintptr_t kPageBytes = 4096;
 
-void BytesToDoublesReference(const uint8_t* src, double* dst, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[i]);
-}
+// Bands per worker: a few, so a worker that the machine delays holds up
+// the others little.
+constexpr size_t kBandsPerWorker = 4;
 
-void BytesToDoubles(const uint8_t* src, double* dst, size_t n) {
+void Copy(const uint8_t* src, double* dst, size_t n, bool streaming) {
 #if defined(__SSE2__)
-  if (n >= kStreamingThreshold) {
+  if (streaming) {
     size_t i = 0;
     // Streaming stores need 16-byte alignment; doubles are at least 8-byte
     // aligned, so at most one element goes first.
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0 && n > 0) {
       dst[0] = static_cast<double>(src[0]);
       i = 1;
     }
@@ -42,11 +50,53 @@ void BytesToDoubles(const uint8_t* src, double* dst, size_t n) {
         _mm_stream_pd(dst + i + 4 * k + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(ints[k], 0x4e)));
       }
     }
-    // Streaming stores are weakly ordered: fence before anyone reads dst.
+    // Streaming stores are weakly ordered: fence before anyone reads dst
+    // (a worker's fence comes before it reports its chunk done).
     _mm_sfence();
     for (; i < n; ++i) dst[i] = static_cast<double>(src[i]);
     return;
   }
 #endif
+  (void)streaming;
   BytesToDoublesReference(src, dst, n);
+}
+
+struct CopyJob {
+  const uint8_t* src;
+  double* dst;
+  size_t n, bands;
+};
+
+// Where band `band` starts: an even share, moved up to the next page
+// boundary (doubles are 8-byte aligned, so the move is whole elements).
+size_t BandStart(const CopyJob& job, size_t band) {
+  if (band == 0) return 0;
+  if (band >= job.bands) return job.n;
+  const size_t even = job.n / job.bands * band;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(job.dst + even);
+  const size_t up = static_cast<size_t>((kPageBytes - (at & (kPageBytes - 1))) & (kPageBytes - 1)) / sizeof(double);
+  return std::min(even + up, job.n);
+}
+
+void CopyBand(const void* context, size_t band) {
+  const CopyJob& job = *static_cast<const CopyJob*>(context);
+  const size_t begin = BandStart(job, band), end = BandStart(job, band + 1);
+  Copy(job.src + begin, job.dst + begin, end - begin, true);
+}
+
+}  // namespace
+
+void BytesToDoublesReference(const uint8_t* src, double* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[i]);
+}
+
+void BytesToDoubles(const uint8_t* src, double* dst, size_t n) {
+  const size_t workers = BandWorkers();
+  // A frame of kBandWorkMinPixels pixels has three elements per pixel.
+  if (workers > 1 && n >= 3 * kBandWorkMinPixels) {
+    const CopyJob job{src, dst, n, workers * kBandsPerWorker};
+    RunBands(job.bands, CopyBand, &job);
+    return;
+  }
+  Copy(src, dst, n, n >= kStreamingThreshold);
 }

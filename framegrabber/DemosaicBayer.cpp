@@ -2,7 +2,8 @@
 // holds the rules. Everything two columns or more from the left and right
 // borders runs without border tests (the rows' border rule is applied once
 // per row); the first two and last two columns are a separate pass through
-// the reference's own per-pixel rule.
+// the reference's own per-pixel rule. Large frames are shared out in bands
+// of rows among the band workers.
 #include "framegrabber/DemosaicBayer.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #endif
 
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/WorkerPool.h"
 
 namespace {
 
@@ -222,15 +224,15 @@ void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, cons
   if (x < x_end) chroma_site(x);
 }
 
-// Border pass: the first two and the last two columns of every row (of a
-// frame narrower than 5, every pixel).
-void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
+// Border pass: the first two and the last two columns of rows
+// [y_begin, y_end) (of a frame narrower than 5, every pixel).
+void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, int32_t y_begin, int32_t y_end) {
   const size_t w = static_cast<size_t>(width);
   auto pixel = [&](int32_t y, int32_t x) {
     DemosaicBayerPixelReference(raw, out + 3 * (static_cast<size_t>(y) * w + static_cast<size_t>(x)), width, height,
                                 y, x);
   };
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = y_begin; y < y_end; ++y) {
     if (width < 5) {
       for (int32_t x = 0; x < width; ++x) pixel(y, x);
     } else {
@@ -242,16 +244,16 @@ void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heigh
   }
 }
 
-// Every pixel two columns or more from the left and right borders. The
-// rows above and below follow the border rule once per row, so the first
-// and last rows need no tests either.
-void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
-  const ByteTables& tables = Tables();
+// Every pixel of rows [y_begin, y_end) two columns or more from the left
+// and right borders. The rows above and below follow the border rule once
+// per row, so the first and last rows need no tests either.
+void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, int32_t y_begin, int32_t y_end,
+              const ByteTables& tables) {
   const char* pattern = BayerPattern(width);
   const size_t w = static_cast<size_t>(width);
   const size_t row_bytes = 2 * w;
   auto row_at = [raw, row_bytes](int32_t y) { return raw + static_cast<size_t>(y) * row_bytes; };
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = y_begin; y < y_end; ++y) {
     // Which columns of this row hold its chroma colour, and which colour.
     const char* sites = pattern + 2 * (y % 2);
     const size_t chroma_parity = (sites[0] == 'r' || sites[0] == 'b') ? 0 : 1;
@@ -266,12 +268,46 @@ void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
     }
   }
 }
+
+struct DemosaicJob {
+  const uint8_t* raw;
+  uint8_t* out;
+  int32_t width, height;
+  size_t bands;
+  const ByteTables* tables;
+};
+
+// Rows [y_begin, y_end), every pixel. The interior's vector stores reach
+// two bytes into the pixel after them, within the same row: the border
+// pass, which writes those pixels, comes after the interior of its rows.
+void DemosaicRows(const DemosaicJob& job, int32_t y_begin, int32_t y_end) {
+  if (job.width >= 5) Interior(job.raw, job.out, job.width, job.height, y_begin, y_end, *job.tables);
+  BorderPixels(job.raw, job.out, job.width, job.height, y_begin, y_end);
+}
+
+// Band b of a threaded demosaic: a run of whole rows. Every output byte
+// depends on the input alone, so the bands may run in any order.
+void DemosaicBand(const void* context, size_t band) {
+  const DemosaicJob& job = *static_cast<const DemosaicJob*>(context);
+  const size_t h = static_cast<size_t>(job.height);
+  DemosaicRows(job, static_cast<int32_t>(h * band / job.bands), static_cast<int32_t>(h * (band + 1) / job.bands));
+}
+
+// Bands per worker: a few, so a worker that the machine delays holds up
+// the others little.
+constexpr size_t kBandsPerWorker = 4;
+
 }  // namespace
 
 void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  // The interior's vector stores reach two bytes into the pixel after
-  // them: the border pass, which writes those pixels, comes last.
-  if (width >= 5) Interior(raw, out, width, height);
-  BorderPixels(raw, out, width, height);
+  const DemosaicJob job{raw, out, width, height, 1, &Tables()};
+  const size_t workers = BandWorkers();
+  if (workers > 1 && static_cast<size_t>(width) * static_cast<size_t>(height) >= kBandWorkMinPixels) {
+    DemosaicJob banded = job;
+    banded.bands = std::min(workers * kBandsPerWorker, static_cast<size_t>(height));
+    RunBands(banded.bands, DemosaicBand, &banded);
+    return;
+  }
+  DemosaicRows(job, 0, height);
 }

@@ -55,6 +55,8 @@ double mxGetScalar(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity);
+mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id,
+                                        mxComplexity complexity);
 mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity complexity);
 int mxGetString_730(const mxArray* array, char* buffer, mwSize length);
 void mxDestroyArray(mxArray* array);
@@ -76,6 +78,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 inline mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity) {
   return mxCreateNumericArray_730(ndim, dims, class_id, complexity);
+}
+inline mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id,
+                                          mxComplexity complexity) {
+  return mxCreateUninitNumericArray_730(ndim, dims, class_id, complexity);
 }
 inline mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return mxCreateDoubleMatrix_730(m, n, complexity);

@@ -1,8 +1,10 @@
 // Each fast path against its simple reference on random input of many
 // sizes: the two inflaters, the demosaic, the planar rearrangement and the
-// byte -> double copy. A mismatch names its case and first position.
+// byte -> double copy, the large frames on one to all band workers. A
+// mismatch names its case and first position.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -15,6 +17,7 @@
 #include "framegrabber/DemosaicBayerReference.h"
 #include "framegrabber/FrameInflate.h"
 #include "framegrabber/Rearrange.h"
+#include "framegrabber/WorkerPool.h"
 
 namespace {
 
@@ -248,6 +251,64 @@ TEST(BytesToDoubles, MatchesTheReference) {
       EXPECT_EQ(fast[n + misalign], -1.0) << "wrote past the end";
     }
   }
+}
+
+// ---- band workers
+
+// Frames large enough to be shared out among the band workers, of odd
+// sizes (bands that do not divide evenly, narrow and wide frames), on one
+// thread, two, three and all the workers: every result equals the
+// reference's.
+TEST(BandWorkers, LargeFramesMatchTheReferenceOnAnyNumberOfWorkers) {
+  const Size sizes[] = {{1600, 1200}, {513, 517}, {1601, 171}, {17, 15421}, {2001, 133}};
+  std::mt19937 rng(11);
+  for (const Size& size : sizes) {
+    const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    ASSERT_GE(pixels, kBandWorkMinPixels) << Name(size);
+    std::vector<uint16_t> samples(pixels);
+    std::uniform_int_distribution<uint32_t> value(0, 1100);
+    for (uint16_t& v : samples) v = static_cast<uint16_t>(value(rng));
+    const Bytes raw = SamplesOf(samples);
+    const Bytes rgb = RandomBytes(3 * pixels, rng);
+    Bytes demosaic_reference(3 * pixels), planar_reference(3 * pixels);
+    DemosaicBayerReference(raw.data(), demosaic_reference.data(), size.width, size.height);
+    RearrangePlanarReference(rgb.data(), planar_reference.data(), size.width, size.height);
+    std::vector<double> doubles_reference(3 * pixels);
+    BytesToDoublesReference(rgb.data(), doubles_reference.data(), 3 * pixels);
+
+    for (size_t workers : {size_t{1}, size_t{2}, size_t{3}, size_t{0}}) {
+      SCOPED_TRACE(Name(size) + ", workers " + (workers == 0 ? std::string("all") : std::to_string(workers)));
+      LimitBandWorkers(workers);
+      Bytes demosaic(3 * pixels, 0xCD), planar(3 * pixels, 0xCD);
+      std::vector<double> doubles(3 * pixels, -1.0);
+      DemosaicBayer(raw.data(), demosaic.data(), size.width, size.height);
+      RearrangePlanar(rgb.data(), planar.data(), size.width, size.height);
+      BytesToDoubles(rgb.data(), doubles.data(), 3 * pixels);
+      LimitBandWorkers(0);
+      EXPECT_EQ(FirstDifference(demosaic, demosaic_reference), -1) << "demosaic";
+      EXPECT_EQ(FirstDifference(planar, planar_reference), -1) << "planar";
+      EXPECT_EQ(FirstDifference(doubles, doubles_reference), -1) << "bytes to doubles";
+    }
+  }
+}
+
+// Every band runs exactly once, however many bands and workers.
+TEST(BandWorkers, RunEveryBandOnce) {
+  for (size_t workers : {size_t{1}, size_t{2}, size_t{0}}) {
+    LimitBandWorkers(workers);
+    for (size_t bands : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{1000}}) {
+      std::vector<std::atomic<int>> runs(bands);
+      struct Counts {
+        std::atomic<int>* runs;
+      } const counts{runs.data()};
+      RunBands(
+          bands, [](const void* context, size_t band) { static_cast<const Counts*>(context)->runs[band]++; },
+          &counts);
+      for (size_t b = 0; b < bands; ++b)
+        ASSERT_EQ(runs[b].load(), 1) << "band " << b << " of " << bands << ", workers " << workers;
+    }
+  }
+  LimitBandWorkers(0);
 }
 
 }  // namespace

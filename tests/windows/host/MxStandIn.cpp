@@ -116,6 +116,16 @@ __declspec(dllexport) mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSiz
   return Make(class_id, complexity, ndim, dims);
 }
 
+// An uninitialised array holds whatever its memory held: here a pattern
+// that no byte copy produces (every byte 0xCD, a NaN as a double), so an
+// element the extension forgot to write shows.
+__declspec(dllexport) mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id,
+                                                              mxComplexity complexity) {
+  mxArray* array = Make(class_id, complexity, ndim, dims);
+  if (array != nullptr) std::memset(array->data, 0xCD, Count(array) * array->element_size);
+  return array;
+}
+
 __declspec(dllexport) mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity complexity) {
   const size_t dims[2] = {m, n};
   return Make(mxDOUBLE_CLASS, complexity, 2, dims);

@@ -1,0 +1,165 @@
+// The band workers: a fixed set of threads, started by the first RunBands
+// that needs them and joined by the pool's destructor, which runs when the
+// module is unloaded (Octave's `clear mex`) or the process ends.
+#include "framegrabber/WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+
+#if !defined(_WIN32)
+#include <sched.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+#endif
+
+namespace {
+
+constexpr size_t kMaxBandWorkers = 8;
+
+std::atomic<size_t> g_worker_limit{0};
+
+#if !defined(_WIN32)
+
+// The processors this process may run on (a `taskset` narrows them).
+size_t AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+// One run at a time: the caller publishes the task under the lock and bumps
+// the generation; every helper wakes, those asked to take part claim bands
+// from the shared counter, and each reports back. The caller claims bands
+// too, then waits until every helper has reported, so nothing touches the
+// task's context after RunBands returns.
+class Pool {
+ public:
+  explicit Pool(size_t helpers) {
+    threads_.reserve(helpers);
+    try {
+      for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { Work(i); });
+    } catch (...) {
+      // Fewer threads than asked for (the system refused one): run with
+      // those that started.
+    }
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  size_t Helpers() const { return threads_.size(); }
+
+  // False when another run is in progress: the caller then runs alone.
+  bool Run(size_t bands, BandTask task, const void* context, size_t helpers) {
+    std::unique_lock<std::mutex> run(run_mutex_, std::try_to_lock);
+    if (!run.owns_lock()) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      task_ = task;
+      context_ = context;
+      bands_ = bands;
+      next_.store(0, std::memory_order_relaxed);
+      taking_part_ = helpers;
+      unfinished_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    Claim();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return unfinished_ == 0; });
+    return true;
+  }
+
+ private:
+  void Claim() {
+    for (size_t b = next_.fetch_add(1, std::memory_order_relaxed); b < bands_;
+         b = next_.fetch_add(1, std::memory_order_relaxed)) {
+      task_(context_, b);
+    }
+  }
+
+  void Work(size_t index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      const bool take_part = index < taking_part_;
+      lock.unlock();
+      if (take_part) Claim();
+      lock.lock();
+      if (--unfinished_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex run_mutex_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  // Written under mutex_ before the generation changes; read by the
+  // helpers only after they saw the new generation under mutex_.
+  BandTask task_ = nullptr;
+  const void* context_ = nullptr;
+  size_t bands_ = 0;
+  size_t taking_part_ = 0;
+  std::atomic<size_t> next_{0};
+  size_t unfinished_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+size_t MaxWorkers() {
+  static const size_t workers = std::min(AvailableProcessors(), kMaxBandWorkers);
+  return workers;
+}
+
+#else
+
+size_t MaxWorkers() { return 1; }
+
+#endif
+
+void RunOnCaller(size_t bands, BandTask task, const void* context) {
+  for (size_t b = 0; b < bands; ++b) task(context, b);
+}
+
+}  // namespace
+
+size_t BandWorkers() {
+  const size_t limit = g_worker_limit.load(std::memory_order_relaxed);
+  const size_t workers = MaxWorkers();
+  return limit == 0 ? workers : std::min(limit, workers);
+}
+
+void LimitBandWorkers(size_t workers) { g_worker_limit.store(workers, std::memory_order_relaxed); }
+
+void RunBands(size_t bands, BandTask task, const void* context) {
+  const size_t workers = BandWorkers();
+  if (workers <= 1 || bands <= 1) {
+    RunOnCaller(bands, task, context);
+    return;
+  }
+#if !defined(_WIN32)
+  // Started on first use; destroyed, and its threads joined, with the
+  // module's other static objects.
+  static Pool pool(MaxWorkers() - 1);
+  const size_t helpers = std::min({workers - 1, pool.Helpers(), bands - 1});
+  if (helpers > 0 && pool.Run(bands, task, context, helpers)) return;
+#endif
+  RunOnCaller(bands, task, context);
+}

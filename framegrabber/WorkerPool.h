@@ -1,0 +1,33 @@
+// A few threads that share one large frame operation (the demosaic's rows,
+// the planar rearrangement's columns, the byte -> double copy) with the
+// calling thread, so that one movexGrab call uses more than one core. The
+// call itself stays single-caller: RunBands returns only when every band is
+// done. The threads start on the first call that uses them and are joined
+// when the module that holds them is unloaded or the process ends; between
+// calls they sleep. On Windows the bands run on the calling thread (a DLL's
+// threads cannot be joined safely while it is being unloaded).
+#pragma once
+
+#include <cstddef>
+
+// One band of an operation; `context` is the operation's own arguments.
+using BandTask = void (*)(const void* context, size_t band);
+
+// Frames smaller than this many pixels are done on the calling thread: waking
+// the workers would cost more than it saves.
+constexpr size_t kBandWorkMinPixels = size_t{1} << 18;
+
+// How many threads RunBands shares work among, the caller included: the
+// processors this process may run on, at most 8, at least 1, or the limit
+// set below.
+size_t BandWorkers();
+
+// Runs task(context, b) for every b in [0, bands), each exactly once, on
+// the workers and the calling thread; returns when all have finished.
+// Allocates nothing after its first call. A second caller arriving while a
+// run is in progress (not the extension's case) runs its bands itself.
+void RunBands(size_t bands, BandTask task, const void* context);
+
+// Caps BandWorkers (1: everything on the calling thread); 0 lifts the cap.
+// For benchmarks that time one thread and for tests that compare both.
+void LimitBandWorkers(size_t workers);
