@@ -41,7 +41,7 @@ function soak_session ()
   for k = 1:10000
     grab_stored (stores, k, rgb, bayer_frames, mod (k, 97) == 0);
   endfor
-  figures(end + 1, :) = {"10000 grabs, stored", measure()};
+  figures(end + 1, :) = {"10000 grabs, stored", settled(figures{1, 2})};
 
   order = randi ([0 29], 1, 2000);
   for k = 1:numel (order)
@@ -50,22 +50,22 @@ function soak_session ()
       movex_expect (decode_frame_id (frame), order(k), sprintf ("graph grab %d", k));
     endif
   endfor
-  figures(end + 1, :) = {"2000 grabs, graph", measure()};
+  figures(end + 1, :) = {"2000 grabs, graph", settled(figures{1, 2})};
 
   for k = 1:200
     cycle_stored (k, rgb, bayer_frames);
   endfor
-  figures(end + 1, :) = {"200 cycles, stored", measure()};
+  figures(end + 1, :) = {"200 cycles, stored", settled(figures{1, 2})};
 
   for k = 1:200
     cycle_graph (k);
   endfor
-  figures(end + 1, :) = {"200 cycles, graph", measure()};
+  figures(end + 1, :) = {"200 cycles, graph", settled(figures{1, 2})};
 
   for k = 1:20
     convert (k);
   endfor
-  figures(end + 1, :) = {"20 conversions", measure()};
+  figures(end + 1, :) = {"20 conversions", settled(figures{1, 2})};
 
   for k = 1:numel (stores)
     movexRelease (stores{k});
@@ -154,6 +154,19 @@ endfunction
 function frame = interleaved (planar)
   [h, w, ~] = size (planar);
   frame = reshape (permute (planar, [3 2 1]), h, w, 3);
+endfunction
+
+## The figures once the descriptors are back at START's count, or after 5
+## seconds: the media engine's threads finish a released graph's teardown
+## a moment after the call that released it returns.
+function m = settled (start)
+  for attempt = 1:100
+    m = measure ();
+    if (m.fds <= start.fds)
+      break;
+    endif
+    pause (0.05);
+  endfor
 endfunction
 
 function m = measure ()
