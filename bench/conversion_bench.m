@@ -38,7 +38,7 @@ function conversion_bench (input, work_dir, repeats)
   ratios = ours ./ peer;
   printf ("ROW|conversion|s|%.2f|%.2f|%.2f|%.2f|%.2f|%.2f|%.3f|%.3f|%.3f|1.15|%s\n",
           median (ours), min (ours), max (ours), median (peer), min (peer), max (peer),
-          median (ours) / median (peer), min (ratios), max (ratios), "gst-launch-1.0, same pipeline");
+          median (ours) / median (peer), min (ratios), max (ratios), "gst-launch-1.0, the equivalent pipeline (decodebin ! videoconvert ! BGR ! videoconvert ! avimux ! filesink)");
   printf ("INFO|conversion: gst-launch-1.0 with a queue after decodebin median %.2f s (%.2f to %.2f), ours %.2f x that\n",
           median (peer_queued), min (peer_queued), max (peer_queued), median (ours) / median (peer_queued));
   printf ("INFO|conversion: ffmpeg -c:v rawvideo (bgr24) median %.2f s (%.2f to %.2f), %.2f x ours\n",
