@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "framegrabber/Rearrange.h"
+#include "framegrabber/CSampleGrabberCB.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
 
@@ -38,6 +39,11 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
     fputs(message_buffer, stderr);
   }
 
+  // The callback counts the frames it received: a run that ends without one
+  // must not pass the previous frame off as this one. Counted from before
+  // the seek, since a graph may deliver the new frame while it seeks.
+  const uint32_t deliveries_before = grabber_cb != nullptr ? grabber_cb->deliveries.load() : 0;
+
   LONGLONG position = frame;
   if (time_format == TIME_FORMAT_MEDIA_TIME) position = MediaTimeOfFrame(frame, frame_rate);
 
@@ -52,5 +58,8 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
   media_control->Run();
   LONG event_code = 0;
   media_event->WaitForCompletion(INFINITE, &event_code);
-  return FrameFetch::kDelivered;
+  if (grabber_cb == nullptr || grabber_cb->deliveries.load() != deliveries_before) return FrameFetch::kDelivered;
+  // Nothing lies at num_frames, just past the last frame; anything earlier
+  // that the stream did not give is a failure.
+  return frame >= num_frames ? FrameFetch::kRejected : FrameFetch::kFailed;
 }

@@ -30,6 +30,7 @@ STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
     const size_t delivered = length > 0 ? static_cast<size_t>(length) : 0;
     const size_t stride = delivered == padded_row * h ? padded_row : row;
     if (delivered >= stride * h) {
+      ++deliveries;
       switch (pixel_layout) {
         case Planar: {
           uint8_t* dst = buffer;

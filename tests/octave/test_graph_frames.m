@@ -4,7 +4,7 @@
 ## a middle and the last frame and for 30 reads in random order, upright in
 ## Planar and the same pixels interleaved in Rgb and Bgr; the uncompressed
 ## AVI gives back the generator's bytes exactly; frame num_frames returns
-## a frame without hanging; movexRelease leaves no media object alive and
+## an empty result without hanging; movexRelease leaves no media object alive and
 ## COM uninitialised. Sizes include widths whose rows are not a multiple
 ## of 4 bytes (50) and an odd one (51).
 function test_graph_frames ()
@@ -60,9 +60,9 @@ function check_kind (file, kind, width, height, frames, fps)
   movex_expect (got, order, sprintf ("%s: 30 reads in random order %s", kind, mat2str (order)));
 
   ## Just past the last frame: the graph completes on the end of the
-  ## stream; the result is a frame of the right size, and reading goes on.
+  ## stream with no frame, so the result is empty, and reading goes on.
   past = movexGrab (handles{1}, frames);
-  movex_expect (size (past), [height width 3], [kind ": frame num_frames"]);
+  movex_expect (size (past), [0 0], [kind ": frame num_frames"]);
   movex_expect (decode_frame_id (movexGrab (handles{1}, 2)), 2, [kind ": frame 2 after num_frames"]);
 
   for layout = 0:2

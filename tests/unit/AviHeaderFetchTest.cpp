@@ -6,6 +6,7 @@
 #include "MediaMocks.h"
 #include "TestSupport.h"
 #include "framegrabber/AviHeader.h"
+#include "framegrabber/CSampleGrabberCB.h"
 
 namespace {
 
@@ -157,6 +158,36 @@ TEST(GetFrameGraph, SeeksRunsAndWaitsForEachFrame) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(g.record.GetFrame(c.frame), FrameFetch::kDelivered);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+// With the opener's callback in the record, a run that ended without a
+// frame reaching it is not passed off as delivered.
+TEST(GetFrameGraph, ReportsARunThatDeliveredNothing) {
+  struct Case {
+    int64_t frame;
+    bool callback_called;
+    FrameFetch expected;
+  };
+  const Case cases[] = {
+      {4, true, FrameFetch::kDelivered},
+      {4, false, FrameFetch::kFailed},     // the stream broke off before frame 4
+      {10, true, FrameFetch::kDelivered},  // a frame did come at num_frames
+      {10, false, FrameFetch::kRejected},  // nothing lies past the last frame
+  };
+  for (const Case& c : cases) {
+    GraphRecord g(30.0, TIME_FORMAT_MEDIA_TIME, 10);
+    Bytes source = Sequence(12);
+    CSampleGrabberCB callback(2, 2, new uint8_t[12], Rgb, &g.control);
+    g.record.grabber_cb = &callback;
+    EXPECT_CALL(g.seeking, SetPositions(_, _, _, _)).WillOnce(Return(S_OK));
+    EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
+    EXPECT_CALL(g.control, Pause()).Times(c.callback_called ? 1 : 0).WillRepeatedly(Return(S_OK));
+    EXPECT_CALL(g.event, WaitForCompletion(INFINITE, _)).WillOnce([&](LONG, LONG*) {
+      if (c.callback_called) callback.BufferCB(0.0, source.data(), 12);
+      return S_OK;
+    });
+    EXPECT_EQ(g.record.GetFrame(c.frame), c.expected) << "frame " << c.frame << ", called " << c.callback_called;
   }
 }
 
