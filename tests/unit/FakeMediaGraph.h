@@ -117,19 +117,19 @@ class FakeEnumPins : public Counted<IEnumPins> {
   int fail_after_;
 };
 
-struct PinSpec {
+struct PinSetup {
   PIN_DIRECTION direction;
   bool connected;
 };
-constexpr PinSpec kIn{PINDIR_INPUT, false};
-constexpr PinSpec kOut{PINDIR_OUTPUT, false};
-constexpr PinSpec kInConnected{PINDIR_INPUT, true};
-constexpr PinSpec kOutConnected{PINDIR_OUTPUT, true};
+constexpr PinSetup kIn{PINDIR_INPUT, false};
+constexpr PinSetup kOut{PINDIR_OUTPUT, false};
+constexpr PinSetup kInConnected{PINDIR_INPUT, true};
+constexpr PinSetup kOutConnected{PINDIR_OUTPUT, true};
 
 class FakeFilter : public Counted<IBaseFilter> {
  public:
-  explicit FakeFilter(const std::vector<PinSpec>& pins) {
-    for (const PinSpec& spec : pins) pins_.push_back(new FakePin(spec.direction, spec.connected));
+  explicit FakeFilter(const std::vector<PinSetup>& pins) {
+    for (const PinSetup& setup : pins) pins_.push_back(new FakePin(setup.direction, setup.connected));
   }
   ~FakeFilter() override {
     for (FakePin* pin : pins_) pin->Release();

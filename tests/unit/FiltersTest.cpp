@@ -131,7 +131,7 @@ void ExpectFound(IPin* found, const FakeFilter& filter, size_t pin_count, int ex
 enum class Walk { kWhole, kNoEnumerator, kNextFailsAfterFirst };
 
 struct FinderCase {
-  std::vector<PinSpec> pins;
+  std::vector<PinSetup> pins;
   PIN_DIRECTION direction;
   int index;  // FindPinByIndex only
   Walk walk;
@@ -254,7 +254,7 @@ enum class SourceFault { kNone, kAddSourceFails };
 TEST_F(FiltersTest, AddSourceFilterPinHandsOutTheSourcesFreeOutput) {
   struct Case {
     SourceFault fault;
-    std::vector<PinSpec> pins;
+    std::vector<PinSetup> pins;
     bool result;
     std::string message;
     int expected_pin;
@@ -310,7 +310,7 @@ struct StepFixture {
   ComRef<FakeFilter> filter;
   IPin* slots[3] = {nullptr, nullptr, nullptr};
 
-  StepFixture(const std::vector<PinSpec>& pins, Fault fault, int slot) : filter(new FakeFilter(pins)) {
+  StepFixture(const std::vector<PinSetup>& pins, Fault fault, int slot) : filter(new FakeFilter(pins)) {
     if (fault == Fault::kCreateFails) {
       MakerOf(slot) = Fails(REGDB_E_CLASSNOTREG);
     } else if (fault == Fault::kCreateGivesNothing) {
@@ -350,7 +350,7 @@ struct StepFixture {
 struct StepCase {
   const char* what;
   Fault fault;
-  std::vector<PinSpec> pins;
+  std::vector<PinSetup> pins;
   int count;       // InsertFilter only
   bool adds;       // AddFilter is reached
   bool connects;   // Connect is reached
