@@ -2,10 +2,12 @@
 // the graph's own interfaces.
 #include "tests/windows/host/OpenerGraphControl.h"
 
+#include <type_traits>
+
 namespace {
 
-// What the two wrappers share: the graph's interfaces and the held-back
-// pause. Counted, so it lives as long as either wrapper.
+// What the three wrappers share: the graph's interfaces and the held-back
+// pause. Counted, so it lives as long as any wrapper.
 struct SharedControl {
   IMediaControl* control;
   IMediaEvent* event;
@@ -26,16 +28,21 @@ struct SharedControl {
   }
 };
 
-class OpenerControl final : public IMediaControl {
+// What every wrapper does alike: the reference count, the interface
+// answers (IDispatch too, for the interfaces that are dispatch ones) and,
+// through `inner()`, the graph's own object the rest passes to.
+template <class Derived, class Interface, const IID& kIid, Interface* SharedControl::*kInner>
+class Wrapper : public Interface {
  public:
-  explicit OpenerControl(SharedControl* shared) : shared_(shared) { shared_->Hold(); }
-  OpenerControl(const OpenerControl&) = delete;
-  OpenerControl& operator=(const OpenerControl&) = delete;
+  explicit Wrapper(SharedControl* shared) : shared_(shared) { shared_->Hold(); }
+  Wrapper(const Wrapper&) = delete;
+  Wrapper& operator=(const Wrapper&) = delete;
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IMediaControl) || IsEqualGUID(iid, IID_IDispatch) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IMediaControl*>(this);
+    const bool dispatch = std::is_base_of<IDispatch, Interface>::value && IsEqualGUID(iid, IID_IDispatch);
+    if (IsEqualGUID(iid, kIid) || dispatch || IsEqualGUID(iid, IID_IUnknown)) {
+      *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -45,20 +52,47 @@ class OpenerControl final : public IMediaControl {
   STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
+    if (left == 0) {
+      shared_->Drop();
+      delete static_cast<Derived*>(this);
+    }
     return static_cast<ULONG>(left);
   }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return control()->GetTypeInfoCount(count); }
+
+ protected:
+  ~Wrapper() = default;
+  Interface* inner() const { return shared_->*kInner; }
+  SharedControl* shared_;
+
+ private:
+  LONG references_ = 1;
+};
+
+// A dispatch interface's own four methods, passed to the graph's object.
+template <class Derived, class Interface, const IID& kIid, Interface* SharedControl::*kInner>
+class DispatchWrapper : public Wrapper<Derived, Interface, kIid, kInner> {
+ public:
+  using Wrapper<Derived, Interface, kIid, kInner>::Wrapper;
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return this->inner()->GetTypeInfoCount(count); }
   STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
-    return control()->GetTypeInfo(index, locale, info);
+    return this->inner()->GetTypeInfo(index, locale, info);
   }
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
-    return control()->GetIDsOfNames(iid, names, count, locale, ids);
+    return this->inner()->GetIDsOfNames(iid, names, count, locale, ids);
   }
   STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* exception, UINT* argument_error) override {
-    return control()->Invoke(id, iid, locale, flags, params, result, exception, argument_error);
+    return this->inner()->Invoke(id, iid, locale, flags, params, result, exception, argument_error);
   }
+
+ protected:
+  ~DispatchWrapper() = default;
+};
+
+class OpenerControl final
+    : public DispatchWrapper<OpenerControl, IMediaControl, IID_IMediaControl, &SharedControl::control> {
+ public:
+  using DispatchWrapper::DispatchWrapper;
 
   // Events of earlier runs go first, so that the wait sees this run's end.
   STDMETHODIMP Run() override {
@@ -88,46 +122,15 @@ class OpenerControl final : public IMediaControl {
   STDMETHODIMP StopWhenReady() override { return control()->StopWhenReady(); }
 
  private:
-  ~OpenerControl() { shared_->Drop(); }
-  IMediaControl* control() const { return shared_->control; }
-
-  SharedControl* shared_;
-  LONG references_ = 1;
+  friend class Wrapper<OpenerControl, IMediaControl, IID_IMediaControl, &SharedControl::control>;
+  ~OpenerControl() = default;
+  IMediaControl* control() const { return this->inner(); }
 };
 
-class OpenerEvent final : public IMediaEvent {
+class OpenerEvent final
+    : public DispatchWrapper<OpenerEvent, IMediaEvent, IID_IMediaEvent, &SharedControl::event> {
  public:
-  explicit OpenerEvent(SharedControl* shared) : shared_(shared) { shared_->Hold(); }
-  OpenerEvent(const OpenerEvent&) = delete;
-  OpenerEvent& operator=(const OpenerEvent&) = delete;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IMediaEvent) || IsEqualGUID(iid, IID_IDispatch) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IMediaEvent*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return event()->GetTypeInfoCount(count); }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
-    return event()->GetTypeInfo(index, locale, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
-    return event()->GetIDsOfNames(iid, names, count, locale, ids);
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argument_error) override {
-    return event()->Invoke(id, iid, locale, flags, params, result, exception, argument_error);
-  }
+  using DispatchWrapper::DispatchWrapper;
 
   STDMETHODIMP GetEventHandle(OAEVENT* handle) override { return event()->GetEventHandle(handle); }
   STDMETHODIMP GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) override {
@@ -160,35 +163,14 @@ class OpenerEvent final : public IMediaEvent {
   }
 
  private:
-  ~OpenerEvent() { shared_->Drop(); }
-  IMediaEvent* event() const { return shared_->event; }
-
-  SharedControl* shared_;
-  LONG references_ = 1;
+  friend class Wrapper<OpenerEvent, IMediaEvent, IID_IMediaEvent, &SharedControl::event>;
+  ~OpenerEvent() = default;
+  IMediaEvent* event() const { return this->inner(); }
 };
 
-class OpenerSeeking final : public IMediaSeeking {
+class OpenerSeeking final : public Wrapper<OpenerSeeking, IMediaSeeking, IID_IMediaSeeking, &SharedControl::seeking> {
  public:
-  explicit OpenerSeeking(SharedControl* shared) : shared_(shared) { shared_->Hold(); }
-  OpenerSeeking(const OpenerSeeking&) = delete;
-  OpenerSeeking& operator=(const OpenerSeeking&) = delete;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IMediaSeeking) || IsEqualGUID(iid, IID_IUnknown)) {
-      *object = static_cast<IMediaSeeking*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  using Wrapper::Wrapper;
 
   // A seek to a frame's start without a stop position plays just that
   // frame: the stream ends half a frame later.
@@ -224,11 +206,9 @@ class OpenerSeeking final : public IMediaSeeking {
   STDMETHODIMP GetPreroll(LONGLONG* preroll) override { return seeking()->GetPreroll(preroll); }
 
  private:
-  ~OpenerSeeking() { shared_->Drop(); }
-  IMediaSeeking* seeking() const { return shared_->seeking; }
-
-  SharedControl* shared_;
-  LONG references_ = 1;
+  friend class Wrapper<OpenerSeeking, IMediaSeeking, IID_IMediaSeeking, &SharedControl::seeking>;
+  ~OpenerSeeking() = default;
+  IMediaSeeking* seeking() const { return this->inner(); }
 };
 
 }  // namespace
