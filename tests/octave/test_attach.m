@@ -14,19 +14,19 @@ function test_attach ()
     "another file",       @(b) uint8 ("just some text\n")',        "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
     "empty file",         @(b) zeros (0, 1, "uint8"),             "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
     "magic only",         @(b) b(1:8),                            [not_usable "the file is shorter than a frame store header"]
-    "version 2",          @(b) put (b, 8, uint32 (2)),            [not_usable "format version 2 is not supported (only 1)"]
-    "unknown kind",       @(b) put (b, 12, uint32 (7)),           [not_usable "unknown frame kind 7"]
-    "width zero",         @(b) put (b, 16, uint32 (0)),           [not_usable "frame size 0 x 2 is not positive"]
-    "height too large",   @(b) put (b, 20, uint32 (2^31)),        [not_usable "header values out of range (width 3, height 2147483648, frames 3)"]
-    "frame too large",    @(b) put (put (b, 16, uint32 (40000)), 20, uint32 (40000)), [not_usable "frames of 40000 x 40000 pixels are too large (4 GiB or more per frame)"]
-    "reserved set",       @(b) put (b, 28, uint32 (1)),           [not_usable "the header's reserved field is not zero"]
-    "table past the end", @(b) put (b, 24, uint32 (1000)),        [not_usable "the offset table of 1000 frames runs past the end of the file"]
-    "offset in table",    @(b) put (b, 32, int64 (table_end - 1)), [not_usable sprintf("frame 0 has offset %d, outside %d to %d", table_end - 1, table_end, numel (good))]
-    "decreasing",         @(b) put (b, 48, int64 (table_end)),     [not_usable sprintf("frame 2 has offset %d, outside %d to %d", table_end, typecast (good(41:48), "int64"), numel (good))]
-    "offset past end",    @(b) put (b, 48, int64 (numel (good) + 1)), [not_usable sprintf("frame 2 has offset %d, outside %d to %d", numel (good) + 1, typecast (good(41:48), "int64"), numel (good))]
+    "version 2",          @(b) movex_put_bytes (b, 8, uint32 (2)),            [not_usable "format version 2 is not supported (only 1)"]
+    "unknown kind",       @(b) movex_put_bytes (b, 12, uint32 (7)),           [not_usable "unknown frame kind 7"]
+    "width zero",         @(b) movex_put_bytes (b, 16, uint32 (0)),           [not_usable "frame size 0 x 2 is not positive"]
+    "height too large",   @(b) movex_put_bytes (b, 20, uint32 (2^31)),        [not_usable "header values out of range (width 3, height 2147483648, frames 3)"]
+    "frame too large",    @(b) movex_put_bytes (movex_put_bytes (b, 16, uint32 (40000)), 20, uint32 (40000)), [not_usable "frames of 40000 x 40000 pixels are too large (4 GiB or more per frame)"]
+    "reserved set",       @(b) movex_put_bytes (b, 28, uint32 (1)),           [not_usable "the header's reserved field is not zero"]
+    "table past the end", @(b) movex_put_bytes (b, 24, uint32 (1000)),        [not_usable "the offset table of 1000 frames runs past the end of the file"]
+    "offset in table",    @(b) movex_put_bytes (b, 32, int64 (table_end - 1)), [not_usable sprintf("frame 0 has offset %d, outside %d to %d", table_end - 1, table_end, numel (good))]
+    "decreasing",         @(b) movex_put_bytes (b, 48, int64 (table_end)),     [not_usable sprintf("frame 2 has offset %d, outside %d to %d", table_end, typecast (good(41:48), "int64"), numel (good))]
+    "offset past end",    @(b) movex_put_bytes (b, 48, int64 (numel (good) + 1)), [not_usable sprintf("frame 2 has offset %d, outside %d to %d", numel (good) + 1, typecast (good(41:48), "int64"), numel (good))]
   };
   for k = 1:rows (damages)
-    write_bytes ("bad.store", damages{k, 2} (good));
+    movex_write_bytes ("bad.store", damages{k, 2} (good));
     [~, message] = movex_capture (@() movexAttach ("bad.store"), 1);
     movex_expect (message, damages{k, 3}, damages{k, 1});
   endfor
@@ -35,7 +35,7 @@ function test_attach ()
   movex_expect (message, "movexAttach: cannot open 'missing.store': No such file or directory", "missing file");
 
   ## An offset equal to the file's size is a last frame of length 0: black.
-  write_bytes ("short.store", put (good, 48, int64 (numel (good))));
+  movex_write_bytes ("short.store", movex_put_bytes (good, 48, int64 (numel (good))));
   h = movexAttach ("short.store");
   movex_expect (movexGrab (h, 2), zeros (2, 3, 3), "last frame of length 0");
   movex_expect (movexGrab (h, 0), double (frames(:, :, :, 1)), "first frame");
@@ -73,16 +73,4 @@ function test_attach ()
     movex_expect (movexGrab (h, 0), expected, sprintf ("layout %d", layout{1}));
     movexRelease (h);
   endfor
-endfunction
-
-## BYTES with the little-endian bytes of VALUE at 0-based OFFSET.
-function bytes = put (bytes, offset, value)
-  new_bytes = typecast (value, "uint8");
-  bytes(offset + (1:numel (new_bytes))) = new_bytes(:);
-endfunction
-
-function write_bytes (file, bytes)
-  fid = fopen (file, "w");
-  fwrite (fid, bytes, "uint8");
-  fclose (fid);
 endfunction

@@ -15,22 +15,22 @@ function test_bad_input_matrix ()
   rand ("seed", 9);
   frames = uint8 (randi ([0 255], 3, 4, 3, 3));
   movexStoreWrite ("good.store", frames);
-  good = read_bytes ("good.store");
+  good = movex_read_bytes ("good.store");
   offsets = double (typecast (good(33:56), "int64"));  # frames 0, 1, 2
   table_end = 56;
   last = good(offsets(3) + 1:end);
-  write_bytes ("truncated_last.store", good(1:offsets(3) + floor (numel (last) / 2)));
-  write_bytes ("truncated_mid.store", good(1:offsets(2) + 3));
-  write_bytes ("decreasing.store", put (good, 48, int64 (table_end)));
-  write_bytes ("damaged.store", [good(1:offsets(3) - 4); bitcmp(good(offsets(3) - 3:offsets(3))); last]);
-  write_bytes ("lying_size.store", put (put (good, 16, uint32 (40)), 20, uint32 (30)));
-  write_bytes ("lying_count.store", put (good, 24, uint32 (1000)));
+  movex_write_bytes ("truncated_last.store", good(1:offsets(3) + floor (numel (last) / 2)));
+  movex_write_bytes ("truncated_mid.store", good(1:offsets(2) + 3));
+  movex_write_bytes ("decreasing.store", movex_put_bytes (good, 48, int64 (table_end)));
+  movex_write_bytes ("damaged.store", [good(1:offsets(3) - 4); bitcmp(good(offsets(3) - 3:offsets(3))); last]);
+  movex_write_bytes ("lying_size.store", movex_put_bytes (movex_put_bytes (good, 16, uint32 (40)), 20, uint32 (30)));
+  movex_write_bytes ("lying_count.store", movex_put_bytes (good, 24, uint32 (1000)));
   ## 1 x 1 frames: 3 bytes, whose longest zlib stream is 16 bytes; frame 0
   ## holds 100.
   movexStoreWrite ("tiny.store", reshape (uint8 (1:6), 1, 1, 3, 2));
-  tiny = read_bytes ("tiny.store");
+  tiny = movex_read_bytes ("tiny.store");
   tiny_offsets = double (typecast (tiny(33:48), "int64"));
-  write_bytes ("overlong.store", [tiny(1:32); typecast(int64 ([48 148]), "uint8")(:); uint8(1:100)(:); ...
+  movex_write_bytes ("overlong.store", [tiny(1:32); typecast(int64 ([48 148]), "uint8")(:); uint8(1:100)(:); ...
                                   tiny(tiny_offsets(2) + 1:end)]);
   mkdir ("folder.store");
   mkdir ("sub");
@@ -40,8 +40,8 @@ function test_bad_input_matrix ()
   remux_make_video ("long.webm", "webm-vp8-vorbis", 60, 64, 48, 30);
   remux_make_video ("sound.ogg", "audio-only", 10, 64, 48, 25);
   copyfile ("clip.webm", "secret.webm");
-  cut = read_bytes ("long.webm");
-  write_bytes ("broken.webm", cut(1:floor (end / 2)));
+  cut = movex_read_bytes ("long.webm");
+  movex_write_bytes ("broken.webm", cut(1:floor (end / 2)));
   umlaut_store = "bild-\303\244.store";
   copyfile ("good.store", umlaut_store);
   accent_video = "vid\303\251o.webm";
@@ -133,7 +133,7 @@ function [err_text, out_text, status] = run_host (code, user)
     endif
     prefix = sprintf ("'%s' --reuid=nobody --regid=nogroup --clear-groups ", strtrim (where));
   endif
-  write_bytes ("child_code.m", uint8 (["try\n  " code "\n  printf ('returned %s\\n', mat2str (r));\n", ...
+  movex_write_bytes ("child_code.m", uint8 (["try\n  " code "\n  printf ('returned %s\\n', mat2str (r));\n", ...
                                        "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
                                        "g = movexAttach ('good.store'); f = movexGrab (g, 1); movexRelease (g);\n", ...
                                        "printf ('alive %d\\n', sum (f(:)));\n"]));
@@ -158,7 +158,7 @@ function files = fixture_files ()
 endfunction
 
 function digest = file_digest (file)
-  digest = hash ("md5", char (read_bytes (file)'));
+  digest = hash ("md5", char (movex_read_bytes (file)'));
 endfunction
 
 function chmod_or_fail (path, mode)
@@ -175,22 +175,4 @@ function text = quoted (value)
   else
     text = ["'" strrep(value, "'", "''") "'"];
   endif
-endfunction
-
-## BYTES with the little-endian bytes of VALUE at 0-based OFFSET.
-function bytes = put (bytes, offset, value)
-  new_bytes = typecast (value, "uint8");
-  bytes(offset + (1:numel (new_bytes))) = new_bytes(:);
-endfunction
-
-function bytes = read_bytes (file)
-  fid = fopen (file, "r");
-  bytes = fread (fid, Inf, "uint8=>uint8");
-  fclose (fid);
-endfunction
-
-function write_bytes (file, bytes)
-  fid = fopen (file, "w");
-  fwrite (fid, bytes, "uint8");
-  fclose (fid);
 endfunction

@@ -2,12 +2,12 @@
 ## the file, and leaves no media object alive and COM uninitialised.
 function test_graph_failures ()
   no_video = "it holds no video stream that the media engine can decode";
-  write_bytes ("notes.txt", uint8 ("A text file, not a video.\n"));
+  movex_write_bytes ("notes.txt", uint8 ("A text file, not a video.\n"));
   rand_state = rand ("state");
   rand ("state", 7);
-  write_bytes ("noise.webm", uint8 (randi ([0 255], 1, 20000)));
+  movex_write_bytes ("noise.webm", uint8 (randi ([0 255], 1, 20000)));
   rand ("state", rand_state);
-  write_bytes ("empty.mp4", zeros (1, 0, "uint8"));
+  movex_write_bytes ("empty.mp4", zeros (1, 0, "uint8"));
   remux_make_video ("sound.ogg", "audio-only", 30, 64, 48, 30);
   mkdir ("folder.avi");
   ## file, error message
@@ -29,10 +29,4 @@ function test_graph_failures ()
       movex_expect (mislocked ("movexAttach"), false, [file ": movexAttach locked after the refusal"]);
     endfor
   endfor
-endfunction
-
-function write_bytes (file, bytes)
-  fid = fopen (file, "w");
-  fwrite (fid, bytes, "uint8");
-  fclose (fid);
 endfunction

@@ -8,7 +8,7 @@ function test_store_write ()
     [name, frames, kind] = kinds{k, :};
     file = [name ".store"];
     movexStoreWrite (file, frames, [1 3]);
-    bytes = read_bytes (file);
+    bytes = movex_read_bytes (file);
     movex_expect (char (bytes(1:8))', "MVXSTORE", [name ": magic"]);
     movex_expect (typecast (bytes(9:32), "uint32")', uint32 ([1 kind 7 5 4 0]), [name ": header"]);
     offsets = double (typecast (bytes(33:64), "int64"))';
@@ -22,14 +22,14 @@ function test_store_write ()
   ## Bayer and RGB with one frame: the trailing dimension is absent.
   movexStoreWrite ("one_rgb.store", uint8 (ones (2, 2, 3)));
   movexStoreWrite ("one_bayer.store", uint16 (ones (2, 2)));
-  movex_expect (typecast (read_bytes ("one_rgb.store")(13:28), "uint32")', uint32 ([0 2 2 1]), "one RGB frame");
-  movex_expect (typecast (read_bytes ("one_bayer.store")(13:28), "uint32")', uint32 ([1 2 2 1]), "one Bayer frame");
+  movex_expect (typecast (movex_read_bytes ("one_rgb.store")(13:28), "uint32")', uint32 ([0 2 2 1]), "one RGB frame");
+  movex_expect (typecast (movex_read_bytes ("one_bayer.store")(13:28), "uint32")', uint32 ([1 2 2 1]), "one Bayer frame");
 
   usage = ["movexStoreWrite: usage: movexStoreWrite(file, frames[, empty_frames]) with frames H x W x 3 x N uint8 ", ...
            "(RGB) or H x W x N uint16 (Bayer samples), empty_frames a vector of 0-based frame numbers"];
   rgb = uint8 (zeros (2, 2, 3, 3));
   movexStoreWrite ("kept.store", rgb);
-  kept = read_bytes ("kept.store");
+  kept = movex_read_bytes ("kept.store");
   mkdir ("a_directory");
   bad_calls = {
     "no arguments",          @() movexStoreWrite (),                              usage
@@ -53,7 +53,7 @@ function test_store_write ()
     [~, message] = movex_capture (bad_calls{k, 2}, 0);
     movex_expect (message, bad_calls{k, 3}, bad_calls{k, 1});
   endfor
-  movex_expect (read_bytes ("kept.store"), kept, "the existing store after the refused writes");
+  movex_expect (movex_read_bytes ("kept.store"), kept, "the existing store after the refused writes");
   listing = dir ();
   names = sort ({listing(! ismember ({listing.name}, {".", ".."})).name});
   movex_expect (names, sort ({"a_directory", "bayer.store", "kept.store", "one_bayer.store", "one_rgb.store", "rgb.store"}),
@@ -64,10 +64,4 @@ function test_store_write ()
   h = movexAttach ("blank.store");
   movex_expect (movexGrab (h, 2), zeros (2, 2, 3), "all frames empty");
   movexRelease (h);
-endfunction
-
-function bytes = read_bytes (file)
-  fid = fopen (file, "r");
-  bytes = fread (fid, Inf, "uint8=>uint8");
-  fclose (fid);
 endfunction
