@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "framegrabber/Rearrange.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/Rearrange.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
 

@@ -46,8 +46,10 @@ enum PixelLayout : int32_t {
 // Outcome of fetching one frame.
 enum class FrameFetch {
   kDelivered,  // frame_buffer holds the frame
-  kRejected,   // the frame store refused the frame number; nothing written
-  kFailed,     // the frame could not be sought, read or inflated; logged
+  kRejected,   // no such frame: the store refused the number, or the graph
+               // ran past its last frame; frame_buffer not rewritten
+  kFailed,     // the frame could not be sought, read or inflated (logged), or
+               // the graph's stream ended before it
 };
 
 constexpr size_t kNameBufferSize = 5000;
