@@ -3,7 +3,9 @@
 #include <gst/video/video.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/media/GstSupport.h"
 #include "platform/media/SampleGrabber.h"
@@ -45,6 +47,19 @@ struct GrabberTap {
   std::vector<uint8_t> frame;  // bottom-up BGR, reused from frame to frame
 };
 
+// A file written through fdsink on a descriptor of our own: where the
+// sink writes next (it seeks to the start of each byte segment) and the
+// end of what it wrote, to which the file is cut at the end of the stream.
+struct FileTarget {
+  Pipeline* owner = nullptr;
+  int fd = -1;
+  uint64_t position = 0;
+  uint64_t end = 0;
+  ~FileTarget() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 // One counted sink: its end of stream completes the graph.
 struct SinkWatch {
   Pipeline* owner = nullptr;
@@ -60,6 +75,7 @@ struct SourceBranch {
   std::mutex mutex;
   std::vector<GstPad*> entries;  // per stream: owned reference, or null
   std::vector<bool> linked;
+  bool leave_unread = false;  // streams without a branch stay unlinked
   ~SourceBranch() {
     for (GstPad* pad : entries)
       if (pad != nullptr) gst_object_unref(pad);
@@ -92,7 +108,6 @@ GstPadProbeReturn OnGrabberData(GstPad* pad, GstPadProbeInfo* info, gpointer dat
     }
     return GST_PAD_PROBE_OK;
   }
-  (void)pad;
 
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   GrabberSettings settings = tap->filter->Settings();
@@ -112,9 +127,12 @@ GstPadProbeReturn OnGrabberData(GstPad* pad, GstPadProbeInfo* info, gpointer dat
     if (waiting && !settings.one_shot) return GST_PAD_PROBE_OK;
     if (tap->mode != GrabberTap::kArmed) {
       // Hold the streaming thread, as a paused renderer would, until a
-      // seek flushes this branch or the pipeline stops.
+      // seek flushes this branch or the pipeline stops. A flush may have
+      // started while this buffer was on its way in (the pad is flushing
+      // from the moment a flush start passes it): waiting for another
+      // would hold the seek, which waits for this thread, for ever.
       const uint64_t flushes = tap->flushes;
-      tap->wake.wait(lock, [&] { return tap->stopping || tap->flushes != flushes; });
+      tap->wake.wait(lock, [&] { return tap->stopping || tap->flushes != flushes || GST_PAD_IS_FLUSHING(pad); });
       return GST_PAD_PROBE_DROP;
     }
     if (settings.one_shot) tap->mode = GrabberTap::kSpent;
@@ -158,6 +176,33 @@ GstPadProbeReturn OnGrabberData(GstPad* pad, GstPadProbeInfo* info, gpointer dat
   return GST_PAD_PROBE_OK;
 }
 
+GstPadProbeReturn OnFileData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* file = static_cast<FileTarget*>(data);
+  const auto type = GST_PAD_PROBE_INFO_TYPE(info);
+  if (type & GST_PAD_PROBE_TYPE_BUFFER) {
+    file->position += gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+  } else if (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+    file->position += gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+  } else {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      const GstSegment* segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      if (segment->format == GST_FORMAT_BYTES) file->position = segment->start;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+      // Every buffer before the end of the stream has been written: fdsink
+      // keeps none back. What lies beyond is an older file's.
+      struct stat st;
+      const bool longer = fstat(file->fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > file->end;
+      if (longer && ftruncate(file->fd, static_cast<off_t>(file->end)) != 0)
+        file->owner->NoteError("the output file could not be cut to the length written");
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  if (file->position > file->end) file->end = file->position;
+  return GST_PAD_PROBE_OK;
+}
+
 GstPadProbeReturn OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* watch = static_cast<SinkWatch*>(data);
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -189,7 +234,8 @@ std::string StreamIdOf(GstPad* pad) {
 
 // Links a new decodebin pad to the branch of its stream: by stream
 // identifier, else the first unlinked stream of the same kind. A stream
-// nobody asked for ends in a sink that counts for nothing.
+// nobody asked for stays unlinked beside a stream that is read, and ends
+// in a sink that counts for nothing otherwise.
 void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
   auto* branch = static_cast<SourceBranch*>(data);
   GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -217,6 +263,7 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
       if (target != nullptr) gst_object_ref(target);
     }
   }
+  if (target == nullptr && branch->leave_unread) return;
   if (target == nullptr) {
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     if (sink == nullptr) return;
@@ -410,9 +457,33 @@ GstPad* Pipeline::BuildFrom(PinImpl* output) {
         failure_ = kFileExists;
         return nullptr;
       }
-      GstElement* sink = Make("filesink");
-      if (sink == nullptr) return nullptr;
-      g_object_set(sink, "location", writer->path().c_str(), "sync", FALSE, nullptr);
+      // The file is opened here, without truncating it: a file that exists
+      // (the writability check leaves one) is cut to the written length
+      // once the stream ends. Truncated on opening instead, ext4 writes the
+      // whole file back when it is closed, a third of a second per 1.6 GB
+      // spent in the conversion's call.
+      const int fd = open(writer->path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      GstElement* sink = Make(fd >= 0 ? "fdsink" : "filesink");
+      if (sink == nullptr) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+      }
+      if (fd < 0) {
+        // filesink reports why the file cannot be opened when the graph starts.
+        g_object_set(sink, "location", writer->path().c_str(), "sync", FALSE, nullptr);
+        return CountedSink(sink);
+      }
+      auto target = std::make_unique<FileTarget>();
+      target->owner = this;
+      target->fd = fd;
+      g_object_set(sink, "fd", fd, "sync", FALSE, nullptr);
+      GstPad* pad = gst_element_get_static_pad(sink, "sink");
+      gst_pad_add_probe(pad,
+                        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                        OnFileData, target.get(), nullptr);
+      gst_object_unref(pad);
+      files_.push_back(std::move(target));
       return CountedSink(sink);
     }
 
@@ -436,12 +507,26 @@ bool Pipeline::BuildSource(FilterBase* filter) {
   const size_t streams = source->info().streams.size();
   branch->entries.assign(streams, nullptr);
   branch->linked.assign(streams, false);
+  // A stream that nothing reads is left unlinked when another stream of the
+  // file is read, as gst-launch-1.0 leaves it: decodebin then holds it back
+  // to the pace of the streams read. Fed to a sink, it would be decoded as
+  // far ahead as the queues allow after every seek (an audio track costs a
+  // random-access grab a fifth of its time).
+  std::vector<bool> read(streams, false);
+  bool any_read = false;
+  for (size_t i = 0; i < streams; ++i) {
+    const PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
+    read[i] = source->info().streams[i].decodable && stream_pin != nullptr && stream_pin->peer() != nullptr;
+    any_read = any_read || read[i];
+  }
   for (size_t i = 0; i < streams; ++i) {
     if (!source->info().streams[i].decodable) continue;
+    if (any_read && !read[i]) continue;
     PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
     branch->entries[i] = stream_pin != nullptr ? BuildFrom(stream_pin) : DummySink();
     if (failed_) return false;
   }
+  branch->leave_unread = any_read;
 
   GstElement* file = Make("filesrc");
   GstElement* decoder = Make("decodebin");

@@ -37,6 +37,7 @@ bool InStreamingCallback();
 struct GrabberTap;
 struct SourceBranch;
 struct SinkWatch;
+struct FileTarget;
 
 class Pipeline {
  public:
@@ -93,6 +94,7 @@ class Pipeline {
   std::vector<std::unique_ptr<SourceBranch>> sources_;
   std::vector<std::unique_ptr<GrabberTap>> taps_;
   std::vector<std::unique_ptr<SinkWatch>> watches_;
+  std::vector<std::unique_ptr<FileTarget>> files_;  // closed after the pipeline stops
   std::map<const FilterBase*, GstElement*> muxes_;
 
   std::mutex completion_mutex_;

@@ -6,6 +6,10 @@
 // the source's frame count and size, every frame the source's frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "MediaTestSupport.h"
 
 namespace {
@@ -133,6 +137,24 @@ TEST_F(MediaConvertFailure, AFailingWriterEndsTheWaitWithAnErrorCode) {
   TempDir dir;
   const std::string input = MakeTestVideo(dir, "avi-mjpeg", ".avi", 10);
   ASSERT_NO_FATAL_FAILURE(Convert(input, dir.File("no-such-folder/out.avi"), EC_ERRORABORT));
+}
+
+// Written over a longer file, the output is cut to its own length: the
+// same bytes as a conversion into a new file, the old tail gone.
+TEST_F(MediaConvertFailure, AnOlderLongerFileIsCutToTheConvertedLength) {
+  TempDir dir;
+  const std::string input = MakeTestVideo(dir, "avi-mjpeg", ".avi", 10);
+  const std::string fresh = dir.File("fresh.avi");
+  const std::string over = dir.File("over.avi");
+  ASSERT_NO_FATAL_FAILURE(Convert(input, fresh));
+  const auto length = std::filesystem::file_size(fresh);
+  WriteFile(over, std::string(3 * length + 1000, '\xff'));
+  ASSERT_NO_FATAL_FAILURE(Convert(input, over));
+  std::ifstream a(fresh, std::ios::binary), b(over, std::ios::binary);
+  const std::string fresh_bytes((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string over_bytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(over_bytes.size(), fresh_bytes.size());
+  EXPECT_TRUE(over_bytes == fresh_bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MediaConvert, ::testing::ValuesIn(kVideoKinds), KindTestName);
