@@ -1,9 +1,9 @@
 ## conversion_bench (input, work_dir, repeats): movexRemux of `input`
-## against gst-launch-1.0 running the equivalent pipeline (decode, convert
-## to BGR, AVI mux, file), alternately in one Octave process; timed beside
-## them: the same pipeline with a queue after the decoder (the thread
-## boundary our realisation puts there) and ffmpeg writing raw video. All
-## outputs are the same size. Prints a ROW line and two INFO lines.
+## against gst-launch-1.0 running the equivalent pipeline (decode, a queue,
+## convert to BGR, AVI mux, file: the thread boundary our realisation puts
+## after the decoder), alternately in one Octave process; timed beside
+## them: the plain pipeline without the queue and ffmpeg writing raw video.
+## All outputs are the same size. Prints a ROW line and two INFO lines.
 function conversion_bench (input, work_dir, repeats)
   output = fullfile (work_dir, "bench_out.avi");
   gst = sprintf (["gst-launch-1.0 -q filesrc location='%s' ! decodebin ! videoconvert ! " ...
@@ -35,12 +35,13 @@ function conversion_bench (input, work_dir, repeats)
     endif
   endfor
   delete_if_there (output);
-  ratios = ours ./ peer;
+  ratios = ours ./ peer_queued;
   printf ("ROW|conversion|s|%.2f|%.2f|%.2f|%.2f|%.2f|%.2f|%.3f|%.3f|%.3f|1.15|%s\n",
-          median (ours), min (ours), max (ours), median (peer), min (peer), max (peer),
-          median (ours) / median (peer), min (ratios), max (ratios), "gst-launch-1.0, the equivalent pipeline (decodebin ! videoconvert ! BGR ! videoconvert ! avimux ! filesink)");
-  printf ("INFO|conversion: gst-launch-1.0 with a queue after decodebin median %.2f s (%.2f to %.2f), ours %.2f x that\n",
-          median (peer_queued), min (peer_queued), max (peer_queued), median (ours) / median (peer_queued));
+          median (ours), min (ours), max (ours), median (peer_queued), min (peer_queued), max (peer_queued),
+          median (ours) / median (peer_queued), min (ratios), max (ratios),
+          "gst-launch-1.0, the equivalent pipeline (decodebin ! queue ! videoconvert ! BGR ! videoconvert ! avimux ! filesink)");
+  printf ("INFO|conversion: gst-launch-1.0 without the queue (decodebin ! videoconvert ! ...) median %.2f s (%.2f to %.2f), ours %.2f x that\n",
+          median (peer), min (peer), max (peer), median (ours) / median (peer));
   printf ("INFO|conversion: ffmpeg -c:v rawvideo (bgr24) median %.2f s (%.2f to %.2f), %.2f x ours\n",
           median (other), min (other), max (other), median (other) / median (ours));
 endfunction
