@@ -4,6 +4,10 @@
 
 #include "framegrabber/AviHeader.h"
 
+namespace {
+constexpr size_t kPlanarTile = 16;  // columns per tile
+}  // namespace
+
 STDMETHODIMP CSampleGrabberCB::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (IsEqualGUID(iid, IID_ISampleGrabberCB) || IsEqualGUID(iid, IID_IUnknown)) {
@@ -33,10 +37,22 @@ STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
       ++deliveries;
       switch (pixel_layout) {
         case Planar: {
-          uint8_t* dst = buffer;
-          for (size_t c = 0; c < 3; ++c)
-            for (size_t x = 0; x < w; ++x)
-              for (size_t y = 0; y < h; ++y) *dst++ = source[stride * (h - 1 - y) + 3 * x + (2 - c)];
+          // dst[c*W*H + x*H + y] = the pixel's byte 2 - c. In tiles of
+          // columns: each source row is read once per tile, left to right,
+          // and the tile's destination columns stay in cache.
+          const size_t plane = w * h;
+          for (size_t x0 = 0; x0 < w; x0 += kPlanarTile) {
+            const size_t x1 = x0 + kPlanarTile < w ? x0 + kPlanarTile : w;
+            for (size_t y = 0; y < h; ++y) {
+              const uint8_t* src = source + stride * (h - 1 - y);
+              for (size_t x = x0; x < x1; ++x) {
+                uint8_t* dst = buffer + x * h + y;
+                dst[0] = src[3 * x + 2];
+                dst[plane] = src[3 * x + 1];
+                dst[2 * plane] = src[3 * x];
+              }
+            }
+          }
           break;
         }
         case Rgb:

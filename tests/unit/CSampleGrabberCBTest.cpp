@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "MediaMocks.h"
@@ -58,6 +59,32 @@ TEST(BufferCB, CopiesBottomUpBgrIntoEachLayout) {
     EXPECT_EQ(Deliver(c.width, c.height, c.layout, Ramp(n), static_cast<LONG>(n)), c.expected)
         << c.width << "x" << c.height << " layout " << c.layout;
     EXPECT_EQ(last_deliveries, 1u);
+  }
+}
+
+// Every layout against the per-byte rules, on sizes around the planar
+// copy's tiles of 16 columns and on random bytes.
+TEST(BufferCB, MatchesTheRulesOnManySizes) {
+  std::mt19937 random(7);
+  for (int32_t width : {1, 2, 15, 16, 17, 33, 50, 51}) {
+    for (int32_t height : {1, 2, 3, 17}) {
+      const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+      Bytes source(3 * w * h);
+      for (uint8_t& b : source) b = static_cast<uint8_t>(random());
+      Bytes planar(3 * w * h), rgb(3 * w * h), bgr(3 * w * h);
+      for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x)
+          for (size_t k = 0; k < 3; ++k) {
+            const uint8_t byte = source[3 * w * (h - 1 - y) + 3 * x + k];  // k: 0 blue, 1 green, 2 red
+            planar[(2 - k) * w * h + x * h + y] = byte;
+            rgb[3 * (y * w + x) + (2 - k)] = byte;
+            bgr[3 * (y * w + x) + k] = byte;
+          }
+      const LONG length = static_cast<LONG>(source.size());
+      EXPECT_EQ(Deliver(width, height, Planar, source, length), planar) << width << "x" << height;
+      EXPECT_EQ(Deliver(width, height, Rgb, source, length), rgb) << width << "x" << height;
+      EXPECT_EQ(Deliver(width, height, Bgr, source, length), bgr) << width << "x" << height;
+    }
   }
 }
 
