@@ -63,9 +63,9 @@ function test_bad_input_matrix ()
   inflate = @(frame, got, want) sprintf ("VidHeader:167 error uncompressing frame_number %d in video: %d != %d \n\n",
                                          frame, got, want);
   no_video = "it holds no video stream that the media engine can decode";
-  grab = @(file, frame) sprintf ("h = movexAttach (%s); r = size (movexGrab (h, %d)); movexRelease (h);", quoted (file), frame);
-  attach = @(file) sprintf ("r = movexAttach (%s);", quoted (file));
-  remux = @(input, output) sprintf ("movexRemux (%s, %s); r = [];", quoted (input), quoted (output));
+  grab = @(file, frame) sprintf ("h = movexAttach (%s); r = size (movexGrab (h, %d)); movexRelease (h);", movex_quoted (file), frame);
+  attach = @(file) sprintf ("r = movexAttach (%s);", movex_quoted (file));
+  remux = @(input, output) sprintf ("movexRemux (%s, %s); r = [];", movex_quoted (input), movex_quoted (output));
   returned = @(value) sprintf ("returned %s\n", mat2str (value));
 
   ## case, code (sets r), stderr, console before "alive", host user
@@ -165,14 +165,5 @@ function chmod_or_fail (path, mode)
   [status, output] = system (sprintf ("chmod %s '%s'", mode, path));
   if (status != 0)
     error ("chmod %s %s: %s", mode, path, output);
-  endif
-endfunction
-
-## VALUE as Octave source text; non-ASCII bytes as numbers.
-function text = quoted (value)
-  if (any (double (value) > 127))
-    text = sprintf ("char ([%s])", num2str (double (value)));
-  else
-    text = ["'" strrep(value, "'", "''") "'"];
   endif
 endfunction

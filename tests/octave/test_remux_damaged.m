@@ -26,7 +26,7 @@ function test_remux_damaged ()
     data = fileread (source);
     middle = floor (numel (data) / 2);
     data(middle + (1:2000)) = char (fill);
-    write_file ("damaged", data);
+    movex_write_bytes ("damaged", data);
 
     [printed, message] = movex_capture (@() movexRemux ("damaged", "damaged.avi"), 0);
     movex_expect ({printed, message}, {"", ""}, [label ": console and error"]);
@@ -65,16 +65,10 @@ endfunction
 function [err_text, out_text, status] = limited_child (kib, code)
   cli = getenv ("MOVEX_OCTAVE_CLI");
   mex_dir = fileparts (which ("movexRemux"));
-  write_file ("child_code.m", code);
+  movex_write_bytes ("child_code.m", code);
   status = system (sprintf (["bash -c \"trap '' XFSZ; ulimit -f %d; exec '%s' --no-gui --norc --quiet ", ...
                              "--eval \\\"addpath ('%s'); source ('child_code.m');\\\"\" > child_out.txt 2> child_err.txt"],
                             kib, cli, mex_dir));
   err_text = fileread ("child_err.txt");
   out_text = fileread ("child_out.txt");
-endfunction
-
-function write_file (path, text)
-  fid = fopen (path, "w");
-  fwrite (fid, text);
-  fclose (fid);
 endfunction

@@ -6,8 +6,8 @@
 function test_remux_failures ()
   remux_make_video ("clip.webm", "webm-vp8-vorbis", 10, 64, 48, 25);
   remux_make_video ("sound.ogg", "audio-only", 10, 64, 48, 25);
-  write_file ("short.bin", fileread ("clip.webm")(1:100));
-  write_file ("notes.txt", repmat ("These are notes, not a video.\n", 1, 20));
+  movex_write_bytes ("short.bin", fileread ("clip.webm")(1:100));
+  movex_write_bytes ("notes.txt", repmat ("These are notes, not a video.\n", 1, 20));
   mkdir ("sub");
   symlink ("clip.webm", "link.webm");
   link ("clip.webm", "hardlink.webm");
@@ -61,8 +61,8 @@ function test_remux_failures ()
     [input, output, message, left] = cases{k, :};
     label = sprintf ("case %d (%s -> %s)", k, shorten (input), shorten (output));
     delete_if_there ("out.avi");
-    write_file ("existing.avi", "an earlier result");
-    [err_text, out_text, status] = movex_child (sprintf ("movexRemux (%s, %s);\n", quoted (input), quoted (output)));
+    movex_write_bytes ("existing.avi", "an earlier result");
+    [err_text, out_text, status] = movex_child (sprintf ("movexRemux (%s, %s);\n", movex_quoted (input), movex_quoted (output)));
     movex_expect ({err_text, out_text, status}, {[message setup_error], nothing, 1}, label);
     movex_expect (hash ("md5", fileread ("clip.webm")), clip_digest, [label ": the input"]);
     switch (left)
@@ -94,27 +94,11 @@ function test_remux_failures ()
   endfor
 endfunction
 
-## VALUE as Octave source text. Non-ASCII bytes go as numbers: Octave
-## would replace bytes that are not UTF-8 in a source file.
-function text = quoted (value)
-  if (any (double (value) > 127))
-    text = sprintf ("char ([%s])", num2str (double (value)));
-  else
-    text = ["'" strrep(value, "'", "''") "'"];
-  endif
-endfunction
-
 function text = shorten (value)
   text = value;
   if (numel (text) > 40)
     text = sprintf ("%s... (%d bytes)", text(1:20), numel (text));
   endif
-endfunction
-
-function write_file (path, text)
-  fid = fopen (path, "w");
-  fwrite (fid, text);
-  fclose (fid);
 endfunction
 
 function delete_if_there (path)
