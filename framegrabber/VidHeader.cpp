@@ -48,8 +48,12 @@ FrameRead VidHeader::ReadFrame(int32_t frame) {
     length = static_cast<uint32_t>(static_cast<uint64_t>(end) - static_cast<uint64_t>(offset));
   }
 
-  memset(output_buffer, 0, output_size);
-  if (length == 0) return FrameRead::kDelivered;
+  // An empty frame reads as black. Otherwise the buffer is cleared only on
+  // a failure below: a good frame overwrites every byte of it.
+  if (length == 0) {
+    memset(output_buffer, 0, output_size);
+    return FrameRead::kDelivered;
+  }
 
   // A length beyond what packed_buffer holds (an over-long frame, or offsets
   // that decrease) is refused before anything is read into it.
@@ -57,6 +61,7 @@ FrameRead VidHeader::ReadFrame(int32_t frame) {
     BoundedFormat(message_buffer, kMessageBufferSize, "%s:%d cannot read frame_number %d in video_file \n %s\n",
                   kVidHeaderSource, kReadLengthLine, frame, file_name);
     ReportReaderError(message_buffer, log_file);
+    memset(output_buffer, 0, output_size);
     return FrameRead::kFailed;
   }
 

@@ -9,6 +9,7 @@
 #if !defined(_WIN32)
 #include <sched.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,32 @@ std::atomic<size_t> g_worker_limit{0};
 
 #if !defined(_WIN32)
 
+// How long a helper that finished a run, and a caller waiting for its
+// helpers, poll before sleeping. A frame fetch hands the pool a few runs in
+// quick succession (demosaic, planar rearrangement, byte -> double copy);
+// waking a sleeping thread costs tens of microseconds, polling a little
+// longer than the gap between two runs keeps the helpers awake for the next.
+constexpr std::chrono::microseconds kPollBeforeSleep{200};
+
+inline void PollPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Polls `ready` until it holds or kPollBeforeSleep has passed.
+template <typename Ready>
+bool PollFor(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kPollBeforeSleep;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      PollPause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
 // The processors this process may run on (a `taskset` narrows them).
 size_t AvailableProcessors() {
   cpu_set_t set;
@@ -36,7 +63,10 @@ size_t AvailableProcessors() {
 // the generation; every helper wakes, those asked to take part claim bands
 // from the shared counter, and each reports back. The caller claims bands
 // too, then waits until every helper has reported, so nothing touches the
-// task's context after RunBands returns.
+// task's context after RunBands returns. Helpers and caller poll briefly
+// before they sleep (see kPollBeforeSleep); the generation and the count of
+// unfinished helpers are atomics for that, still changed under the lock so
+// that a sleeper cannot miss its wake-up.
 class Pool {
  public:
   explicit Pool(size_t helpers) {
@@ -53,6 +83,7 @@ class Pool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
+      stopping_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -74,13 +105,20 @@ class Pool {
       bands_ = bands;
       next_.store(0, std::memory_order_relaxed);
       taking_part_ = helpers;
-      unfinished_ = threads_.size();
-      ++generation_;
+      unfinished_.store(threads_.size(), std::memory_order_relaxed);
+      generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     Claim();
+    const auto all_done = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
+    if (PollFor(all_done)) {
+      // The last helper decrements under the lock: taking it once more means
+      // that helper has let go of it (and of everything of this run).
+      std::lock_guard<std::mutex> lock(mutex_);
+      return true;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return unfinished_ == 0; });
+    done_.wait(lock, all_done);
     return true;
   }
 
@@ -94,16 +132,19 @@ class Pool {
 
   void Work(size_t index) {
     uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      PollFor([&] {
+        return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+      });
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_relaxed) != seen; });
       if (stop_) return;
-      seen = generation_;
+      seen = generation_.load(std::memory_order_relaxed);
       const bool take_part = index < taking_part_;
       lock.unlock();
       if (take_part) Claim();
       lock.lock();
-      if (--unfinished_ == 0) done_.notify_one();
+      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_one();
     }
   }
 
@@ -118,9 +159,10 @@ class Pool {
   size_t bands_ = 0;
   size_t taking_part_ = 0;
   std::atomic<size_t> next_{0};
-  size_t unfinished_ = 0;
-  uint64_t generation_ = 0;
+  std::atomic<size_t> unfinished_{0};
+  std::atomic<uint64_t> generation_{0};
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 size_t MaxWorkers() {

@@ -4,7 +4,8 @@
 // call itself stays single-caller: RunBands returns only when every band is
 // done. The threads start on the first call that uses them and are joined
 // when the module that holds them is unloaded or the process ends; between
-// calls they sleep. On Windows the bands run on the calling thread (a DLL's
+// calls they poll for a fraction of a millisecond (the next run of a frame
+// fetch comes that soon), then sleep. On Windows the bands run on the calling thread (a DLL's
 // threads cannot be joined safely while it is being unloaded).
 #pragma once
 
