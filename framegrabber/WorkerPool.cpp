@@ -158,11 +158,13 @@ class Pool {
   const void* context_ = nullptr;
   size_t bands_ = 0;
   size_t taking_part_ = 0;
-  std::atomic<size_t> next_{0};
-  std::atomic<size_t> unfinished_{0};
-  std::atomic<uint64_t> generation_{0};
-  bool stop_ = false;
+  // Each polled or contended atomic on its own cache line: helpers polling
+  // the generation must not slow down those still claiming bands.
+  alignas(64) std::atomic<size_t> next_{0};
+  alignas(64) std::atomic<size_t> unfinished_{0};
+  alignas(64) std::atomic<uint64_t> generation_{0};
   std::atomic<bool> stopping_{false};
+  bool stop_ = false;
 };
 
 size_t MaxWorkers() {
