@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ComRef.h"
+#include "tests/windows/host/HostPins.h"
 #include "tests/windows/host/HostConversionSteps.h"
 
 namespace {
@@ -24,25 +25,6 @@ class Steps {
   FILE* out_;
 };
 
-HRESULT FirstPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** found) {
-  *found = nullptr;
-  ComRef<IEnumPins> pins;
-  HRESULT hr = filter->EnumPins(pins.Receive());
-  if (FAILED(hr)) return hr;
-  ComRef<IPin> pin;
-  while (pins->Next(1, pin.Receive(), nullptr) == S_OK) {
-    PIN_DIRECTION pin_direction;
-    ComRef<IPin> peer;
-    pin->QueryDirection(&pin_direction);
-    pin->ConnectedTo(peer.Receive());
-    if (pin_direction == direction && !peer) {
-      *found = pin.Detach();
-      return S_OK;
-    }
-  }
-  return VFW_E_NOT_FOUND;
-}
-
 HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
@@ -51,9 +33,9 @@ HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
 HRESULT Join(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
   ComRef<IPin> out;
   ComRef<IPin> in;
-  HRESULT hr = FirstPin(from, PINDIR_OUTPUT, out.Receive());
+  HRESULT hr = FreePin(from, PINDIR_OUTPUT, out.Receive());
   if (FAILED(hr)) return hr;
-  hr = FirstPin(to, PINDIR_INPUT, in.Receive());
+  hr = FreePin(to, PINDIR_INPUT, in.Receive());
   if (FAILED(hr)) return hr;
   return graph->Connect(out.get(), in.get());
 }
@@ -129,7 +111,7 @@ void RunConversionSteps(const wchar_t* input, const wchar_t* output, bool throug
       ComRef<IBaseFilter> source;
       if (SUCCEEDED(steps.Note("AddSourceFilter", graph->AddSourceFilter(input, nullptr, source.Receive())))) {
         ComRef<IPin> pin;
-        if (SUCCEEDED(steps.Note("source output pin", FirstPin(source.get(), PINDIR_OUTPUT, pin.Receive())))) {
+        if (SUCCEEDED(steps.Note("source output pin", FreePin(source.get(), PINDIR_OUTPUT, pin.Receive())))) {
           steps.Note("Render(source output)", graph->Render(pin.get()));
         }
         ComRef<IEnumFilters> filters;

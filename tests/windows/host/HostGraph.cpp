@@ -11,6 +11,7 @@
 
 #include "framegrabber/CSampleGrabberCB.h"
 #include "platform/ComRef.h"
+#include "tests/windows/host/HostPins.h"
 #include "tests/windows/host/OpenerGraphControl.h"
 #include "tests/windows/host/HostOpener.h"
 
@@ -20,26 +21,6 @@ std::string Hex(HRESULT hr) {
   char text[16];
   snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(hr));
   return text;
-}
-
-// The first pin of `filter` in `direction` that is not connected yet.
-HRESULT FreePin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** found) {
-  *found = nullptr;
-  ComRef<IEnumPins> pins;
-  HRESULT hr = filter->EnumPins(pins.Receive());
-  if (FAILED(hr)) return hr;
-  ComRef<IPin> pin;
-  while (pins->Next(1, pin.Receive(), nullptr) == S_OK) {
-    PIN_DIRECTION pin_direction;
-    pin->QueryDirection(&pin_direction);
-    ComRef<IPin> peer;
-    pin->ConnectedTo(peer.Receive());
-    if (pin_direction == direction && !peer) {
-      *found = pin.Detach();
-      return S_OK;
-    }
-  }
-  return VFW_E_NOT_FOUND;
 }
 
 // Connects the first free output of `from` to the first free input of `to`.
