@@ -24,6 +24,7 @@
 #include "platform/ComRef.h"
 #include "platform/MediaGraph.h"
 #include "tests/unit/FrameId.h"
+#include "tests/unit/MediaTestSupport.h"
 
 namespace {
 
@@ -31,33 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Run(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return output;
-  }
-  std::array<char, 65536> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "media_bench: %s\n", what.c_str());
   std::exit(1);
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction, bool free_only) {
   ComRef<IEnumPins> pins;
@@ -141,7 +121,7 @@ void Convert(const std::string& input, const std::string& output) {
 
 int FrameCount(const std::string& path) {
   int status = 0;
-  const std::string out = Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+  const std::string out = RunCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                               "stream=nb_read_frames -of default=nw=1:nk=1 " +
                                   Quoted(path),
                               &status);
@@ -169,7 +149,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string input = dir + "/input" + extension;
   int status = 0;
-  Run(Quoted(MOVEX_SOURCE_DIR "/scripts/make-test-video") + " --tool=" + Quoted(MOVEX_MAKE_FRAMES) + " " +
+  RunCommand(Quoted(MOVEX_SOURCE_DIR "/scripts/make-test-video") + " --tool=" + Quoted(MOVEX_MAKE_FRAMES) + " " +
           Quoted(input) + " " + kind + " " + std::to_string(frames) + " " + std::to_string(width) + " " +
           std::to_string(height) + " 30",
       &status);
@@ -195,7 +175,7 @@ int main(int argc, char** argv) {
     for (size_t p = 0; p < peers.size(); ++p) {
       const std::string peer_out = dir + "/gst.avi";
       start = Clock::now();
-      Run("gst-launch-1.0 -q filesrc location=" + Quoted(input) + " ! decodebin ! " + peers[p].second +
+      RunCommand("gst-launch-1.0 -q filesrc location=" + Quoted(input) + " ! decodebin ! " + peers[p].second +
               " ! filesink location=" + Quoted(peer_out) + " >/dev/null 2>&1",
           &status);
       theirs[p].push_back(Seconds(start));
@@ -278,7 +258,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"text.avi", "random.mp4", "empty.webm", "missing.avi", "audio.ogg"}) {
       const std::string path = dir + "/" + name;
       if (std::string(name) == "audio.ogg") {
-        Run(Quoted(MOVEX_SOURCE_DIR "/scripts/make-test-video") + " --tool=" + Quoted(MOVEX_MAKE_FRAMES) + " " +
+        RunCommand(Quoted(MOVEX_SOURCE_DIR "/scripts/make-test-video") + " --tool=" + Quoted(MOVEX_MAKE_FRAMES) + " " +
                 Quoted(path) + " audio-only 90 160 120 30",
             &status);
       }
