@@ -2,6 +2,9 @@
 
 #include <gst/video/video.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -278,6 +281,24 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
   gst_object_unref(target);
 }
 
+// Decoder threads for a graph that seeks for every frame. A frame-threaded
+// decoder holds back a frame per thread and has to finish them all at each
+// flushing seek: with a thread per core (the decoders' default) a random
+// H.264 grab took twice as long as with four threads. Four keep the
+// slice-level speed-up; on fewer cores, one per core.
+int SeekingDecoderThreads() {
+  cpu_set_t set;
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(cores, 1, 4);
+}
+
+void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  if (!static_cast<const Pipeline*>(data)->SeeksPerFrame()) return;
+  GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+  if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
+    g_object_set(element, "max-threads", SeekingDecoderThreads(), nullptr);
+}
+
 void RunDeferredPause(GstElement* element, gpointer data) {
   auto* request = static_cast<std::pair<std::shared_ptr<GraphControl>, uint64_t>*>(data);
   GraphControl& control = *request->first;
@@ -534,6 +555,7 @@ bool Pipeline::BuildSource(FilterBase* filter) {
   g_object_set(file, "location", source->path().c_str(), nullptr);
   gst_element_link(file, decoder);
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
+  g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), this);
   sources_.push_back(std::move(branch));
   return true;
 }
@@ -559,6 +581,11 @@ std::unique_ptr<Pipeline> Pipeline::Realise(const std::vector<FilterBase*>& filt
     return nullptr;
   }
   return pipeline;
+}
+
+// A one-shot grabber: the graph is read a frame per seek.
+bool Pipeline::SeeksPerFrame() const {
+  return std::any_of(taps_.begin(), taps_.end(), [](const auto& tap) { return tap->filter->OneShot(); });
 }
 
 void Pipeline::StopTaps() {

@@ -74,6 +74,9 @@ class Pipeline {
   void NoteDelivered();
   void NoteError(const std::string& text);
 
+  // A one-shot grabber is read: the graph seeks for each frame.
+  bool SeeksPerFrame() const;
+
   static constexpr int kPrerollTimeoutMs = 30000;
 
  private:

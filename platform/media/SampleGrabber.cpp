@@ -105,6 +105,11 @@ STDMETHODIMP SampleGrabberFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR n
   return FilterBase::JoinFilterGraph(graph, name);
 }
 
+bool SampleGrabberFilter::OneShot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settings_.one_shot;
+}
+
 GrabberSettings SampleGrabberFilter::Settings() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (settings_.callback != nullptr) settings_.callback->AddRef();

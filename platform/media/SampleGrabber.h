@@ -37,6 +37,7 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
 
   // Read from streaming threads; the caller releases `callback` if set.
   GrabberSettings Settings() const;
+  bool OneShot() const;
 
  private:
   ~SampleGrabberFilter() override;
