@@ -21,15 +21,19 @@ LONGLONG MediaTimeOfFrame(int64_t frame, double frame_rate) {
 
 FrameFetch AviHeader::GetFrame(int64_t frame) {
   if (vid_header != nullptr) {
-    const FrameRead read = vid_header->ReadFrame(static_cast<int32_t>(frame));
-    // Only a delivered frame is rearranged: a rejected or failed read must
-    // not hand on stale or never-written bytes.
-    if (read == FrameRead::kRejected) return FrameFetch::kRejected;
-    if (read == FrameRead::kFailed) return FrameFetch::kFailed;
-    if (frame_buffer == nullptr) {
+    // A frame the reader rejects allocates nothing.
+    if (frame_buffer == nullptr && frame >= 0 && frame < vid_header->num_frames) {
       frame_buffer = new uint8_t[static_cast<size_t>(height) * static_cast<size_t>(width) * 3];
     }
-    RearrangeFrame(vid_header->output_buffer, frame_buffer, width, height, pixel_layout);
+    // The planar layout is written by the reader itself, so a Bayer frame
+    // is not read back from memory for it. Only a delivered frame reaches
+    // frame_buffer: a rejected or failed read must not hand on stale or
+    // never-written bytes.
+    const bool planar = pixel_layout == Planar;
+    const FrameRead read = vid_header->ReadFrame(static_cast<int32_t>(frame), planar ? frame_buffer : nullptr);
+    if (read == FrameRead::kRejected) return FrameFetch::kRejected;
+    if (read == FrameRead::kFailed) return FrameFetch::kFailed;
+    if (!planar) RearrangeFrame(vid_header->output_buffer, frame_buffer, width, height, pixel_layout);
     return FrameFetch::kDelivered;
   }
 

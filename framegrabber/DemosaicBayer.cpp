@@ -7,7 +7,6 @@
 #include "framegrabber/DemosaicBayer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -17,41 +16,51 @@
 #endif
 
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/Rearrange.h"
 #include "framegrabber/WorkerPool.h"
 
 namespace {
 
-// The value -> byte step as one table per colour. The step never falls as
-// V grows, and every colour is 255 by kTableLast, so a value is clamped to
-// kTableLast and looked up: the tables stay small enough for the
-// first-level cache however bright the frame.
-constexpr uint32_t kTableLast = 2047;
-static_assert(kTableLast * static_cast<double>(kBayerRedGain) * kBayerScale > kBayerSaturation + 1.0 &&
-                  kTableLast * static_cast<double>(kBayerGreenGain) * kBayerScale > kBayerSaturation + 1.0 &&
-                  kTableLast * static_cast<double>(kBayerBlueGain) * kBayerScale > kBayerSaturation + 1.0,
-              "every colour must saturate within the table");
-
-using ByteTable = std::array<uint8_t, kTableLast + 1>;
-
-struct ByteTables {
-  ByteTable channel[3];  // red, green, blue
+// The value -> byte step in 16-bit integers: floor(min(V, clamp) *
+// multiplier / 65536), where clamp is the least value that gives 255 (the
+// step never falls as V grows). The multiplier is searched for at compile
+// time among those next to gain * 0.25 * 65536, checked against the
+// single-precision step for every value up to the clamp. One multiply
+// instead of the float conversions, and no tables.
+struct IntegerStep {
+  uint32_t clamp;
+  uint32_t multiplier;
 };
 
-ByteTables MakeByteTables() {
-  ByteTables t;
-  const float gains[3] = {kBayerRedGain, kBayerGreenGain, kBayerBlueGain};
-  for (int c = 0; c < 3; ++c)
-    for (uint32_t v = 0; v <= kTableLast; ++v) t.channel[c][v] = BayerValueToByte(v, gains[c]);
-  return t;
+constexpr uint32_t FirstSaturating(float gain) {
+  uint32_t v = 0;
+  while (BayerValueToByte(v, gain) != 255) ++v;
+  return v;
 }
 
-// Built once, on the first frame (thread-safe initialisation).
-const ByteTables& Tables() {
-  static const ByteTables tables = MakeByteTables();
-  return tables;
+constexpr bool StepMatches(float gain, uint32_t clamp, uint32_t multiplier) {
+  for (uint32_t v = 0; v <= clamp; ++v)
+    if ((v * multiplier) >> 16 != BayerValueToByte(v, gain)) return false;
+  return true;
 }
 
-inline uint8_t Lookup(const ByteTable& table, uint32_t value) { return table[std::min(value, kTableLast)]; }
+constexpr IntegerStep FindIntegerStep(float gain) {
+  const uint32_t clamp = FirstSaturating(gain);
+  const auto guess = static_cast<uint32_t>(static_cast<double>(gain) * kBayerScale * 65536.0);
+  for (uint32_t m = guess > 8 ? guess - 8 : 1; m <= guess + 8 && m < 65536; ++m)
+    if (clamp < 65536 && StepMatches(gain, clamp, m)) return {clamp, m};
+  return {0, 0};
+}
+
+constexpr IntegerStep kSteps[3] = {FindIntegerStep(kBayerRedGain), FindIntegerStep(kBayerGreenGain),
+                                   FindIntegerStep(kBayerBlueGain)};
+static_assert(kSteps[0].multiplier != 0 && kSteps[1].multiplier != 0 && kSteps[2].multiplier != 0,
+              "every colour's step must have an exact 16-bit multiplier");
+
+template <int kChannel>
+inline uint8_t ToByte(uint32_t value) {
+  return static_cast<uint8_t>((std::min(value, kSteps[kChannel].clamp) * kSteps[kChannel].multiplier) >> 16);
+}
 
 // Samples are little-endian: one 16-bit load where the host is too.
 inline uint32_t Sample(const uint8_t* row, size_t x) {
@@ -103,13 +112,13 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// Eight values to eight bytes in 16-bit lanes.
-inline __m128i ToBytes(__m128i v, __m128 quarter_gain) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128 saturation = _mm_set1_ps(static_cast<float>(kBayerSaturation));
-  const __m128 lo = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), quarter_gain), saturation);
-  const __m128 hi = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), quarter_gain), saturation);
-  return _mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi));
+// Eight values to eight bytes in 16-bit lanes: min(v, clamp) as
+// v - (v -sat clamp), then the high half of the product.
+template <int kChannel>
+inline __m128i ToBytes(__m128i v) {
+  const __m128i clamp = _mm_set1_epi16(static_cast<short>(kSteps[kChannel].clamp));
+  const __m128i multiplier = _mm_set1_epi16(static_cast<short>(kSteps[kChannel].multiplier));
+  return _mm_mulhi_epu16(_mm_sub_epi16(v, _mm_subs_epu16(v, clamp)), multiplier);
 }
 
 // Writes eight RGB pixels. Each 8-byte store carries two pixels and two
@@ -138,9 +147,6 @@ size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* r
                          const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity) {
   const __m128i chroma = chroma_parity == 0 ? _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1)
                                             : _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
-  const __m128 red_gain = _mm_set1_ps(kBayerRedGain * 0.25f);
-  const __m128 green_gain = _mm_set1_ps(kBayerGreenGain * 0.25f);
-  const __m128 blue_gain = _mm_set1_ps(kBayerBlueGain * 0.25f);
   size_t x = x_begin;
   for (; x + 8 <= x_end; x += 8) {
     const __m128i sample = Load8(row, x);
@@ -160,7 +166,7 @@ size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* r
     const __m128i other = Select(chroma, diagonal, vertical);
     const __m128i red = kChroma == 0 ? own : other;
     const __m128i blue = kChroma == 0 ? other : own;
-    StorePixels(out + 3 * x, ToBytes(red, red_gain), ToBytes(green, green_gain), ToBytes(blue, blue_gain));
+    StorePixels(out + 3 * x, ToBytes<0>(red), ToBytes<1>(green), ToBytes<2>(blue));
   }
   return x;
 }
@@ -178,12 +184,8 @@ size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* r
 // is tested.
 template <int kChroma>
 void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, const uint8_t* down,
-                 const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity,
-                 const ByteTables& tables) {
+                 const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity) {
   constexpr int kOther = 2 - kChroma;
-  const ByteTable& own_table = tables.channel[kChroma];
-  const ByteTable& green_table = tables.channel[1];
-  const ByteTable& other_table = tables.channel[kOther];
 
   auto chroma_site = [&](size_t x) {
     const uint32_t above = Sample(up, x), below = Sample(down, x);
@@ -201,15 +203,15 @@ void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, cons
     green = 10 * vdiff > 11 * hdiff ? horizontal : green;
     green = 10 * hdiff > 11 * vdiff ? vertical : green;
     uint8_t* pixel = out + 3 * x;
-    pixel[kChroma] = Lookup(own_table, Sample(row, x));
-    pixel[1] = Lookup(green_table, green);
-    pixel[kOther] = Lookup(other_table, diagonal);
+    pixel[kChroma] = ToByte<kChroma>(Sample(row, x));
+    pixel[1] = ToByte<1>(green);
+    pixel[kOther] = ToByte<kOther>(diagonal);
   };
   auto green_site = [&](size_t x) {
     uint8_t* pixel = out + 3 * x;
-    pixel[kChroma] = Lookup(own_table, (Sample(row, x - 1) + Sample(row, x + 1)) >> 1);
-    pixel[1] = Lookup(green_table, Sample(row, x));
-    pixel[kOther] = Lookup(other_table, (Sample(up, x) + Sample(down, x)) >> 1);
+    pixel[kChroma] = ToByte<kChroma>((Sample(row, x - 1) + Sample(row, x + 1)) >> 1);
+    pixel[1] = ToByte<1>(Sample(row, x));
+    pixel[kOther] = ToByte<kOther>((Sample(up, x) + Sample(down, x)) >> 1);
   };
 
   size_t x = x_begin;
@@ -247,8 +249,7 @@ void BorderPixels(const uint8_t* raw, uint8_t* out, int32_t width, int32_t heigh
 // Every pixel of rows [y_begin, y_end) two columns or more from the left
 // and right borders. The rows above and below follow the border rule once
 // per row, so the first and last rows need no tests either.
-void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, int32_t y_begin, int32_t y_end,
-              const ByteTables& tables) {
+void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, int32_t y_begin, int32_t y_end) {
   const char* pattern = BayerPattern(width);
   const size_t w = static_cast<size_t>(width);
   const size_t row_bytes = 2 * w;
@@ -262,9 +263,9 @@ void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, i
     const uint8_t* rows[5] = {row_at(ny.before2), row_at(ny.before), row_at(y), row_at(ny.after), row_at(ny.after2)};
     uint8_t* out_row = out + 3 * static_cast<size_t>(y) * w;
     if (red_row) {
-      InteriorRow<0>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity, tables);
+      InteriorRow<0>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity);
     } else {
-      InteriorRow<2>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity, tables);
+      InteriorRow<2>(rows[0], rows[1], rows[2], rows[3], rows[4], out_row, 2, w - 2, chroma_parity);
     }
   }
 }
@@ -272,25 +273,38 @@ void Interior(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, i
 struct DemosaicJob {
   const uint8_t* raw;
   uint8_t* out;
+  uint8_t* planar;  // or null
   int32_t width, height;
   size_t bands;
-  const ByteTables* tables;
 };
+
+// Rows demosaiced before they are also written planar: at 1600 wide their
+// 154 kB stay in the second-level cache, and each destination column
+// receives whole 16-row blocks.
+constexpr int32_t kPlanarRunRows = 32;
 
 // Rows [y_begin, y_end), every pixel. The interior's vector stores reach
 // two bytes into the pixel after them, within the same row: the border
 // pass, which writes those pixels, comes after the interior of its rows.
 void DemosaicRows(const DemosaicJob& job, int32_t y_begin, int32_t y_end) {
-  if (job.width >= 5) Interior(job.raw, job.out, job.width, job.height, y_begin, y_end, *job.tables);
-  BorderPixels(job.raw, job.out, job.width, job.height, y_begin, y_end);
+  const int32_t run = job.planar != nullptr ? kPlanarRunRows : y_end - y_begin;
+  for (int32_t y = y_begin; y < y_end; y += run) {
+    const int32_t end = std::min(y + run, y_end);
+    if (job.width >= 5) Interior(job.raw, job.out, job.width, job.height, y, end);
+    BorderPixels(job.raw, job.out, job.width, job.height, y, end);
+    if (job.planar != nullptr) RearrangePlanarRows(job.out, job.planar, job.width, job.height, y, end);
+  }
 }
 
-// Band b of a threaded demosaic: a run of whole rows. Every output byte
-// depends on the input alone, so the bands may run in any order.
+// Band b of a threaded demosaic: a run of whole rows, beginning on a
+// multiple of kPlanarRunRows. Every output byte depends on the input alone,
+// so the bands may run in any order.
 void DemosaicBand(const void* context, size_t band) {
   const DemosaicJob& job = *static_cast<const DemosaicJob*>(context);
   const size_t h = static_cast<size_t>(job.height);
-  DemosaicRows(job, static_cast<int32_t>(h * band / job.bands), static_cast<int32_t>(h * (band + 1) / job.bands));
+  const size_t runs = (h + kPlanarRunRows - 1) / kPlanarRunRows;
+  auto start = [&](size_t b) { return static_cast<int32_t>(std::min(h, runs * b / job.bands * kPlanarRunRows)); };
+  DemosaicRows(job, start(band), start(band + 1));
 }
 
 // Bands per worker: a few, so a worker that the machine delays holds up
@@ -299,13 +313,14 @@ constexpr size_t kBandsPerWorker = 4;
 
 }  // namespace
 
-void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height) {
+void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, uint8_t* planar) {
   if (width <= 0 || height <= 0) return;
-  const DemosaicJob job{raw, out, width, height, 1, &Tables()};
+  const DemosaicJob job{raw, out, planar, width, height, 1};
   const size_t workers = BandWorkers();
   if (workers > 1 && static_cast<size_t>(width) * static_cast<size_t>(height) >= kBandWorkMinPixels) {
     DemosaicJob banded = job;
-    banded.bands = std::min(workers * kBandsPerWorker, static_cast<size_t>(height));
+    const size_t runs = (static_cast<size_t>(height) + kPlanarRunRows - 1) / kPlanarRunRows;
+    banded.bands = std::min(workers * kBandsPerWorker, runs);
     RunBands(banded.bands, DemosaicBand, &banded);
     return;
   }

@@ -7,4 +7,7 @@
 
 // raw: 2*width*height bytes; out: 3*width*height bytes, rows top to bottom,
 // red first. Writes nothing when width or height is not positive.
-void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height);
+// With `planar` (3*width*height bytes) the frame is also written there as
+// RearrangePlanar would, a few rows at a time while they are in cache: a
+// separate pass reads the whole frame back from memory.
+void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, uint8_t* planar = nullptr);

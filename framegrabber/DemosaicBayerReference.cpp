@@ -36,12 +36,6 @@ BayerNeighbours BayerNeighboursOf(int32_t i, int32_t n) {
 
 const char* BayerPattern(int32_t width) { return width == kGreenFirstWidth ? kPatternWidth1600 : kPatternOther; }
 
-uint8_t BayerValueToByte(uint32_t value, float gain) {
-  const float p = static_cast<float>(static_cast<double>(value) * static_cast<double>(gain) * kBayerScale);
-  if (p > kBayerSaturation) return 255;
-  return static_cast<uint8_t>(std::floor(p));
-}
-
 void DemosaicBayerPixelReference(const uint8_t* raw, uint8_t* pixel, int32_t width, int32_t height, int32_t y,
                                  int32_t x) {
   const size_t w = static_cast<size_t>(width);

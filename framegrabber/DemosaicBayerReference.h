@@ -27,8 +27,12 @@ struct BayerNeighbours {
 BayerNeighbours BayerNeighboursOf(int32_t i, int32_t n);
 
 // One colour value V with its gain to a byte: P = V * gain * 0.25 rounded
-// once to single precision; 255 above 255, else floor(P).
-uint8_t BayerValueToByte(uint32_t value, float gain);
+// once to single precision; 255 above 255, else floor(P) (P is never
+// negative, so truncation is the floor).
+constexpr uint8_t BayerValueToByte(uint32_t value, float gain) {
+  const float p = static_cast<float>(static_cast<double>(value) * static_cast<double>(gain) * kBayerScale);
+  return p > kBayerSaturation ? uint8_t{255} : static_cast<uint8_t>(p);
+}
 
 // Writes the three bytes of pixel (y, x) to pixel[0..2].
 void DemosaicBayerPixelReference(const uint8_t* raw, uint8_t* pixel, int32_t width, int32_t height, int32_t y,

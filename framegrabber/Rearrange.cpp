@@ -148,6 +148,24 @@ void RearrangePlanar(const uint8_t* src, uint8_t* dst, int32_t width, int32_t he
   RearrangePlanarColumns(src, dst, w, h, 0, w);
 }
 
+void RearrangePlanarRows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t y_begin,
+                         int32_t y_end) {
+  if (width <= 0 || height <= 0) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  const size_t y0 = static_cast<size_t>(std::max(y_begin, 0));
+  const size_t y1 = std::min(static_cast<size_t>(std::max(y_end, 0)), h);
+  if (y0 >= y1) return;
+  size_t x = 0;
+#if defined(__SSE2__)
+  const size_t block_end = y0 + (y1 - y0) / kBlockPixels * kBlockPixels;
+  for (; x + kBlockPixels <= w; x += kBlockPixels)
+    for (size_t y = y0; y < block_end; y += kBlockPixels) PlanarBlock(src, dst, w, h, x, y);
+  PlanarTiles(src, dst, w, h, 0, x, block_end, y1);
+#endif
+  PlanarTiles(src, dst, w, h, x, w, y0, y1);
+}
+
 void RearrangeFrame(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t layout) {
   if (width <= 0 || height <= 0) return;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);

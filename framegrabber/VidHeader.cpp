@@ -8,6 +8,7 @@
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/DemosaicBayer.h"
 #include "framegrabber/FrameInflate.h"
+#include "framegrabber/Rearrange.h"
 #include "platform/Crt.h"
 
 uint64_t PackedBufferCapacity(uint32_t raw_size) { return InflateSourceBound(raw_size); }
@@ -20,7 +21,7 @@ void ReportReaderError(const char* text, FILE* log) {
   }
 }
 
-FrameRead VidHeader::ReadFrame(int32_t frame) {
+FrameRead VidHeader::ReadFrame(int32_t frame, uint8_t* planar) {
   if (frame < 0 || frame >= num_frames) {
     BoundedFormat(message_buffer, kMessageBufferSize, "%s:%d asked frameNumber %d > num_frames %d\n",
                   kVidHeaderSource, kReadRangeLine, frame, num_frames);
@@ -52,6 +53,7 @@ FrameRead VidHeader::ReadFrame(int32_t frame) {
   // a failure below: a good frame overwrites every byte of it.
   if (length == 0) {
     memset(output_buffer, 0, output_size);
+    if (planar != nullptr) memset(planar, 0, output_size);
     return FrameRead::kDelivered;
   }
 
@@ -77,7 +79,11 @@ FrameRead VidHeader::ReadFrame(int32_t frame) {
     return FrameRead::kFailed;
   }
 
-  if (is_bayer != 0) DemosaicBayer(raw_buffer, output_buffer, width, height);
+  if (is_bayer != 0) {
+    DemosaicBayer(raw_buffer, output_buffer, width, height, planar);
+  } else if (planar != nullptr) {
+    RearrangePlanar(output_buffer, planar, width, height);
+  }
   return FrameRead::kDelivered;
 }
 

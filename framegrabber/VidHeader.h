@@ -70,7 +70,10 @@ struct VidHeader {
   uint8_t* output_buffer;
   FILE* log_file;
 
-  FrameRead ReadFrame(int32_t frame);
+  // With `planar` (output_size bytes), a delivered frame is also written
+  // there in the Planar layout; a Bayer frame as it is demosaiced, while its
+  // rows are in cache. Nothing is written there otherwise.
+  FrameRead ReadFrame(int32_t frame, uint8_t* planar = nullptr);
 
   // Teardown: closes video_file and frees the buffers and names the record
   // owns. Leaves log_file open and frame_offsets allocated (the opener's).

@@ -1,12 +1,19 @@
 // Frame fetch of the record: the stored back-end's rearrangement into each
-// pixel layout, and the graph back-end's seek, run and wait (mocked graph).
+// pixel layout (for Bayer stores too), and the graph back-end's seek, run and wait (mocked graph).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MediaMocks.h"
 #include "TestSupport.h"
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/Rearrange.h"
 
 namespace {
 
@@ -85,6 +92,49 @@ TEST(GetFrameStored, UnknownLayoutWritesNothing) {
   std::fill(r.record.frame_buffer, r.record.frame_buffer + 12, 0xCD);
   ASSERT_EQ(r.record.GetFrame(0), FrameFetch::kDelivered);
   EXPECT_EQ(r.Delivered(), Bytes(12, 0xCD));
+}
+
+// The reader writes the planar layout itself while it demosaics. Every
+// layout still equals the interleaved frame rearranged, output_buffer keeps
+// that frame, and an empty frame is black in both; on one thread and on
+// the band workers (600 x 500).
+TEST(GetFrameStored, BayerFramesInEachLayoutMatchTheInterleavedFrame) {
+  std::mt19937 rng(13);
+  for (const auto& size : {std::pair<int32_t, int32_t>{37, 45}, std::pair<int32_t, int32_t>{600, 500}}) {
+    const auto [width, height] = size;
+    const size_t n = 3 * static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint16_t> samples(n / 3);
+    for (uint16_t& v : samples) v = static_cast<uint16_t>(rng() % 1100);
+    const Bytes raw = SampleBytes(samples);
+    Bytes rgb(n), planar(n), bgr(n);
+    DemosaicBayerReference(raw.data(), rgb.data(), width, height);
+    RearrangePlanarReference(rgb.data(), planar.data(), width, height);
+    for (size_t i = 0; i < n; i += 3) {
+      bgr[i] = rgb[i + 2];
+      bgr[i + 1] = rgb[i + 1];
+      bgr[i + 2] = rgb[i];
+    }
+    const std::pair<int32_t, const Bytes*> layouts[] = {{Planar, &planar}, {Rgb, &rgb}, {Bgr, &bgr}};
+    for (const auto& [layout, expected] : layouts) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", layout " + std::to_string(layout));
+      TestStore store(width, height, true, {Deflate(raw), Bytes{}});
+      AviHeader record{};
+      std::vector<char> message(kMessageBufferSize);
+      record.vid_header = &store.reader();
+      record.width = width;
+      record.height = height;
+      record.pixel_layout = layout;
+      record.message_buffer = message.data();
+      const VidHeader& reader = store.reader();
+      ASSERT_EQ(record.GetFrame(0), FrameFetch::kDelivered);
+      EXPECT_EQ(Bytes(record.frame_buffer, record.frame_buffer + n), *expected);
+      EXPECT_EQ(Bytes(reader.output_buffer, reader.output_buffer + n), rgb);
+      ASSERT_EQ(record.GetFrame(1), FrameFetch::kDelivered);
+      EXPECT_EQ(Bytes(record.frame_buffer, record.frame_buffer + n), Bytes(n, 0));
+      EXPECT_EQ(Bytes(reader.output_buffer, reader.output_buffer + n), Bytes(n, 0));
+      delete[] record.frame_buffer;
+    }
+  }
 }
 
 TEST(GetFrameStored, RejectedOrFailedFrameLeavesTheBufferAlone) {

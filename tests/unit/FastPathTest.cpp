@@ -142,17 +142,26 @@ TEST(InflateFrame, BothInflatersAgreeOnFaultyStreams) {
 
 Bytes SamplesOf(const std::vector<uint16_t>& s) { return SampleBytes(s); }
 
+// Also with the planar copy written as the rows are demosaiced: both
+// outputs as the references make them, nothing written past either.
 void ExpectDemosaicMatches(const Size& size, const Bytes& raw, const std::string& what) {
   const size_t n = 3 * static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-  Bytes fast(n + 3, 0xCD), reference(n + 3, 0xCD);
-  DemosaicBayer(raw.data(), fast.data(), size.width, size.height);
+  Bytes reference(n + 3, 0xCD), planar_reference(n + 3, 0xCD);
   DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
-  const long at = FirstDifference(fast, reference);
-  if (at >= 0) {
-    const long pixel = at / 3;
-    ADD_FAILURE() << what << ", " << Name(size) << ": first mismatch at y " << pixel / size.width << ", x "
-                  << pixel % size.width << ", channel " << at % 3 << ": " << int{fast[at]} << " != "
-                  << int{reference[at]};
+  RearrangePlanarReference(reference.data(), planar_reference.data(), size.width, size.height);
+  for (const bool with_planar : {false, true}) {
+    Bytes fast(n + 3, 0xCD), planar(n + 3, 0xCD);
+    DemosaicBayer(raw.data(), fast.data(), size.width, size.height, with_planar ? planar.data() : nullptr);
+    const long at = FirstDifference(fast, reference);
+    if (at >= 0) {
+      const long pixel = at / 3;
+      ADD_FAILURE() << what << ", " << Name(size) << (with_planar ? " (with planar)" : "")
+                    << ": first mismatch at y " << pixel / size.width << ", x " << pixel % size.width
+                    << ", channel " << at % 3 << ": " << int{fast[at]} << " != " << int{reference[at]};
+    }
+    if (with_planar) {
+      EXPECT_EQ(FirstDifference(planar, planar_reference), -1) << what << ", " << Name(size) << ": planar copy";
+    }
   }
 }
 
@@ -270,8 +279,9 @@ TEST(BandWorkers, LargeFramesMatchTheReferenceOnAnyNumberOfWorkers) {
     for (uint16_t& v : samples) v = static_cast<uint16_t>(value(rng));
     const Bytes raw = SamplesOf(samples);
     const Bytes rgb = RandomBytes(3 * pixels, rng);
-    Bytes demosaic_reference(3 * pixels), planar_reference(3 * pixels);
+    Bytes demosaic_reference(3 * pixels), planar_reference(3 * pixels), demosaic_planar_reference(3 * pixels);
     DemosaicBayerReference(raw.data(), demosaic_reference.data(), size.width, size.height);
+    RearrangePlanarReference(demosaic_reference.data(), demosaic_planar_reference.data(), size.width, size.height);
     RearrangePlanarReference(rgb.data(), planar_reference.data(), size.width, size.height);
     std::vector<double> doubles_reference(3 * pixels);
     BytesToDoublesReference(rgb.data(), doubles_reference.data(), 3 * pixels);
@@ -280,12 +290,16 @@ TEST(BandWorkers, LargeFramesMatchTheReferenceOnAnyNumberOfWorkers) {
       SCOPED_TRACE(Name(size) + ", workers " + (workers == 0 ? std::string("all") : std::to_string(workers)));
       LimitBandWorkers(workers);
       Bytes demosaic(3 * pixels, 0xCD), planar(3 * pixels, 0xCD);
+      Bytes demosaic_too(3 * pixels, 0xCD), demosaic_planar(3 * pixels, 0xCD);
       std::vector<double> doubles(3 * pixels, -1.0);
       DemosaicBayer(raw.data(), demosaic.data(), size.width, size.height);
+      DemosaicBayer(raw.data(), demosaic_too.data(), size.width, size.height, demosaic_planar.data());
       RearrangePlanar(rgb.data(), planar.data(), size.width, size.height);
       BytesToDoubles(rgb.data(), doubles.data(), 3 * pixels);
       LimitBandWorkers(0);
       EXPECT_EQ(FirstDifference(demosaic, demosaic_reference), -1) << "demosaic";
+      EXPECT_EQ(FirstDifference(demosaic_too, demosaic_reference), -1) << "demosaic with planar copy";
+      EXPECT_EQ(FirstDifference(demosaic_planar, demosaic_planar_reference), -1) << "demosaic's planar copy";
       EXPECT_EQ(FirstDifference(planar, planar_reference), -1) << "planar";
       EXPECT_EQ(FirstDifference(doubles, doubles_reference), -1) << "bytes to doubles";
     }
