@@ -2,60 +2,24 @@
 // holds the rules. Everything two columns or more from the left and right
 // borders runs without border tests (the rows' border rule is applied once
 // per row); the first two and last two columns are a separate pass through
-// the reference's own per-pixel rule. Large frames are shared out in bands
-// of rows among the band workers.
+// the reference's own per-pixel rule. The interior's vector kernel
+// (DemosaicInteriorKernel.h) runs on AVX2 where the processor has it, else
+// on SSE2. Large frames are shared out in bands of rows among the band
+// workers.
 #include "framegrabber/DemosaicBayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/DemosaicInteriorKernel.h"
 #include "framegrabber/Rearrange.h"
 #include "framegrabber/WorkerPool.h"
 
 namespace {
-
-// The value -> byte step in 16-bit integers: floor(min(V, clamp) *
-// multiplier / 65536), where clamp is the least value that gives 255 (the
-// step never falls as V grows). The multiplier is searched for at compile
-// time among those next to gain * 0.25 * 65536, checked against the
-// single-precision step for every value up to the clamp. One multiply
-// instead of the float conversions, and no tables.
-struct IntegerStep {
-  uint32_t clamp;
-  uint32_t multiplier;
-};
-
-constexpr uint32_t FirstSaturating(float gain) {
-  uint32_t v = 0;
-  while (BayerValueToByte(v, gain) != 255) ++v;
-  return v;
-}
-
-constexpr bool StepMatches(float gain, uint32_t clamp, uint32_t multiplier) {
-  for (uint32_t v = 0; v <= clamp; ++v)
-    if ((v * multiplier) >> 16 != BayerValueToByte(v, gain)) return false;
-  return true;
-}
-
-constexpr IntegerStep FindIntegerStep(float gain) {
-  const uint32_t clamp = FirstSaturating(gain);
-  const auto guess = static_cast<uint32_t>(static_cast<double>(gain) * kBayerScale * 65536.0);
-  for (uint32_t m = guess > 8 ? guess - 8 : 1; m <= guess + 8 && m < 65536; ++m)
-    if (clamp < 65536 && StepMatches(gain, clamp, m)) return {clamp, m};
-  return {0, 0};
-}
-
-constexpr IntegerStep kSteps[3] = {FindIntegerStep(kBayerRedGain), FindIntegerStep(kBayerGreenGain),
-                                   FindIntegerStep(kBayerBlueGain)};
-static_assert(kSteps[0].multiplier != 0 && kSteps[1].multiplier != 0 && kSteps[2].multiplier != 0,
-              "every colour's step must have an exact 16-bit multiplier");
 
 template <int kChannel>
 inline uint8_t ToByte(uint32_t value) {
@@ -73,103 +37,43 @@ inline uint32_t Sample(const uint8_t* row, size_t x) {
 #endif
 }
 
+std::atomic<bool> avx2_allowed{true};
+
+// The sixteen-pixel kernel runs on processors that have AVX2, unless a test
+// or benchmark keeps the demosaic to SSE2.
+inline bool UseAvx2() {
+#if defined(MOVEX_DEMOSAIC_AVX2)
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported && avx2_allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
 #if defined(__SSE2__)
-// Eight interior pixels at a time, in 16-bit lanes. The means are formed
-// without widening: floor((a + b) / 2) = (a & b) + ((a ^ b) >> 1), and the
-// quarter sums carry the one bit that two halved pairs lose. The 1.1 ratio
-// test 10 h > 11 v is h > v + floor(v / 10), the tenth by a reciprocal
-// multiply that is exact over 16 bits. The value -> byte step is the
-// single-precision product itself: V * (gain / 4) rounds once, exactly as
-// V * gain * 0.25 does (the quarter only moves the exponent), then
-// saturates and truncates.
-
-inline __m128i Load8(const uint8_t* row, size_t x) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
-}
-
-inline __m128i HalfSum(__m128i a, __m128i b) {
-  return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
-}
-
-inline __m128i QuarterSum(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i s1 = HalfSum(a, b), s2 = HalfSum(c, d);
-  // Both pairs odd: their two lost halves make one.
-  const __m128i carry = _mm_and_si128(_mm_and_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_set1_epi16(1));
-  return _mm_add_epi16(HalfSum(s1, s2), _mm_and_si128(carry, _mm_xor_si128(s1, s2)));
-}
-
-inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a)); }
-
-// Lanes where 10 * h > 11 * v.
-inline __m128i RatioExceeds(__m128i h, __m128i v) {
-  const __m128i tenth = _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(52429))), 3);
-  const __m128i bound = _mm_adds_epu16(v, tenth);  // saturated: no 16-bit h exceeds it then
-  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-  return _mm_cmpgt_epi16(_mm_xor_si128(h, bias), _mm_xor_si128(bound, bias));
-}
-
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// Eight values to eight bytes in 16-bit lanes: min(v, clamp) as
-// v - (v -sat clamp), then the high half of the product.
-template <int kChannel>
-inline __m128i ToBytes(__m128i v) {
-  const __m128i clamp = _mm_set1_epi16(static_cast<short>(kSteps[kChannel].clamp));
-  const __m128i multiplier = _mm_set1_epi16(static_cast<short>(kSteps[kChannel].multiplier));
-  return _mm_mulhi_epu16(_mm_sub_epi16(v, _mm_subs_epu16(v, clamp)), multiplier);
-}
-
-// Writes eight RGB pixels. Each 8-byte store carries two pixels and two
-// bytes beyond them, which the next store (or the border pass) overwrites.
-inline void StorePixels(uint8_t* out, __m128i red, __m128i green, __m128i blue) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i rg = _mm_packus_epi16(red, green);                      // r0..r7 g0..g7
-  const __m128i rg_pairs = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));  // r0 g0 r1 g1 ...
-  const __m128i b_pairs = _mm_unpacklo_epi8(_mm_packus_epi16(blue, zero), zero);
-  const __m128i low_mask = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
-  for (int half = 0; half < 2; ++half) {
-    const __m128i pixels = half == 0 ? _mm_unpacklo_epi16(rg_pairs, b_pairs) : _mm_unpackhi_epi16(rg_pairs, b_pairs);
-    // r g b 0 r g b 0 per 64-bit lane -> r g b r g b 0 0.
-    const __m128i packed =
-        _mm_or_si128(_mm_and_si128(pixels, low_mask), _mm_slli_epi64(_mm_srli_epi64(pixels, 32), 24));
-    uint8_t* at = out + 12 * half;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 6), _mm_srli_si128(packed, 8));
+// Eight pixels a step, in the 16-bit lanes of SSE2 vectors.
+struct Sse2Lanes {
+  using V = __m128i;
+  static constexpr size_t kPixels = 8;
+  static V Load(const uint8_t* row, size_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)); }
+  static V Set(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  static V SetPairs(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+  static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+  template <int kBits>
+  static V ShiftRight(V a) {
+    return _mm_srli_epi16(a, kBits);
   }
-}
-
-// The vector part of an interior row, from x_begin (even) in blocks of
-// eight; returns where the scalar part goes on.
-template <int kChroma>
-size_t InteriorRowVector(const uint8_t* up2, const uint8_t* up, const uint8_t* row, const uint8_t* down,
-                         const uint8_t* down2, uint8_t* out, size_t x_begin, size_t x_end, size_t chroma_parity) {
-  const __m128i chroma = chroma_parity == 0 ? _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1)
-                                            : _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
-  size_t x = x_begin;
-  for (; x + 8 <= x_end; x += 8) {
-    const __m128i sample = Load8(row, x);
-    const __m128i above = Load8(up, x), below = Load8(down, x);
-    const __m128i left = Load8(row, x - 1), right = Load8(row, x + 1);
-    const __m128i vertical = HalfSum(above, below);
-    const __m128i horizontal = HalfSum(left, right);
-    const __m128i cross = QuarterSum(above, below, left, right);
-    const __m128i diagonal = QuarterSum(Load8(up, x - 1), Load8(down, x - 1), Load8(up, x + 1), Load8(down, x + 1));
-    const __m128i hdiff = AbsDiff(Load8(row, x - 2), Load8(row, x + 2));
-    const __m128i vdiff = AbsDiff(Load8(up2, x), Load8(down2, x));
-    __m128i adaptive = Select(RatioExceeds(vdiff, hdiff), horizontal, cross);
-    adaptive = Select(RatioExceeds(hdiff, vdiff), vertical, adaptive);
-
-    const __m128i own = Select(chroma, sample, horizontal);
-    const __m128i green = Select(chroma, adaptive, sample);
-    const __m128i other = Select(chroma, diagonal, vertical);
-    const __m128i red = kChroma == 0 ? own : other;
-    const __m128i blue = kChroma == 0 ? other : own;
-    StorePixels(out + 3 * x, ToBytes<0>(red), ToBytes<1>(green), ToBytes<2>(blue));
-  }
-  return x;
-}
+  static V AddSaturated(V a, V b) { return _mm_adds_epu16(a, b); }
+  static V SubSaturated(V a, V b) { return _mm_subs_epu16(a, b); }
+  static V MulHigh(V a, V b) { return _mm_mulhi_epu16(a, b); }
+  static V GreaterSigned(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+  static void Store(uint8_t* out, V red, V green, V blue) { StoreEightPixels(out, red, green, blue); }
+};
 #endif  // __SSE2__
 
 // One interior row. A row holds green sites and chroma sites of one colour
@@ -216,7 +120,10 @@ void InteriorRow(const uint8_t* up2, const uint8_t* up, const uint8_t* row, cons
 
   size_t x = x_begin;
 #if defined(__SSE2__)
-  x = InteriorRowVector<kChroma>(up2, up, row, down, down2, out, x, x_end, chroma_parity);
+#if defined(MOVEX_DEMOSAIC_AVX2)
+  if (UseAvx2()) x = DemosaicInteriorRowAvx2(kChroma, up2, up, row, down, down2, out, x, x_end, chroma_parity);
+#endif
+  x = InteriorRowVector<Sse2Lanes, kChroma>(up2, up, row, down, down2, out, x, x_end, chroma_parity);
 #endif
   if (x < x_end && (x & 1) != chroma_parity) green_site(x++);
   for (; x + 1 < x_end; x += 2) {
@@ -312,6 +219,8 @@ void DemosaicBand(const void* context, size_t band) {
 constexpr size_t kBandsPerWorker = 4;
 
 }  // namespace
+
+void AllowDemosaicAvx2(bool allowed) { avx2_allowed.store(allowed); }
 
 void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, uint8_t* planar) {
   if (width <= 0 || height <= 0) return;

@@ -11,3 +11,7 @@
 // RearrangePlanar would, a few rows at a time while they are in cache: a
 // separate pass reads the whole frame back from memory.
 void DemosaicBayer(const uint8_t* raw, uint8_t* out, int32_t width, int32_t height, uint8_t* planar = nullptr);
+
+// Lets the demosaic use AVX2 where the processor has it (the default), or
+// keeps it to SSE2: for the tests and benchmarks that compare the two.
+void AllowDemosaicAvx2(bool allowed);

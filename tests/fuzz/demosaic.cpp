@@ -4,9 +4,11 @@
 // is caught by the address sanitizer. Sizes that are not positive must write
 // nothing.
 //
-// Input: width (2 bytes), height (1 byte), then the samples, repeated to
-// fill the frame. Width 1600 (the other colour filter pattern) is reached
-// from the width field's top value.
+// Input: width (2 bytes), height (1 byte: the low six bits; bit 6 keeps
+// the demosaic to SSE2, bit 7 asks for the planar copy too, checked against
+// the planar reference), then the samples, repeated to fill the frame.
+// Width 1600 (the other colour filter pattern) is reached from the width
+// field's top value.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "framegrabber/DemosaicBayer.h"
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/Rearrange.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t width_field = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8;
   int32_t width = width_field == 0xFFFF ? 1600 : static_cast<int32_t>(width_field % 1700) + 1;
   int32_t height = static_cast<int32_t>(data[2] % 64) + 1;
+  const bool sse2_only = (data[2] & 0x40) != 0;
+  const bool with_planar = (data[2] & 0x80) != 0;
   if (static_cast<size_t>(width) * static_cast<size_t>(height) > kMaxSamples) {
     height = static_cast<int32_t>(kMaxSamples / static_cast<size_t>(width));
   }
@@ -52,8 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(fast.get(), 0xA5, 3 * samples);
   memset(reference.get(), 0x5A, 3 * samples);
 
-  DemosaicBayer(input.get(), fast.get(), width, height);
+  std::unique_ptr<uint8_t[]> planar(with_planar ? new uint8_t[3 * samples] : nullptr);
+  AllowDemosaicAvx2(!sse2_only);
+  DemosaicBayer(input.get(), fast.get(), width, height, planar.get());
+  AllowDemosaicAvx2(true);
   DemosaicBayerReference(input.get(), reference.get(), width, height);
+  if (with_planar) {
+    std::unique_ptr<uint8_t[]> planar_reference(new uint8_t[3 * samples]);
+    RearrangePlanarReference(reference.get(), planar_reference.get(), width, height);
+    Check(memcmp(planar.get(), planar_reference.get(), 3 * samples) == 0, "the planar copy differs from the reference");
+  }
   if (memcmp(fast.get(), reference.get(), 3 * samples) != 0) {
     for (size_t i = 0; i < 3 * samples; ++i) {
       if (fast[i] != reference[i]) {

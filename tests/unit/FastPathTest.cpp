@@ -142,25 +142,32 @@ TEST(InflateFrame, BothInflatersAgreeOnFaultyStreams) {
 
 Bytes SamplesOf(const std::vector<uint16_t>& s) { return SampleBytes(s); }
 
-// Also with the planar copy written as the rows are demosaiced: both
+// On the AVX2 kernel (where the processor has it) and on SSE2 alone, and
+// also with the planar copy written as the rows are demosaiced: both
 // outputs as the references make them, nothing written past either.
 void ExpectDemosaicMatches(const Size& size, const Bytes& raw, const std::string& what) {
   const size_t n = 3 * static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   Bytes reference(n + 3, 0xCD), planar_reference(n + 3, 0xCD);
   DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
   RearrangePlanarReference(reference.data(), planar_reference.data(), size.width, size.height);
-  for (const bool with_planar : {false, true}) {
-    Bytes fast(n + 3, 0xCD), planar(n + 3, 0xCD);
-    DemosaicBayer(raw.data(), fast.data(), size.width, size.height, with_planar ? planar.data() : nullptr);
-    const long at = FirstDifference(fast, reference);
-    if (at >= 0) {
-      const long pixel = at / 3;
-      ADD_FAILURE() << what << ", " << Name(size) << (with_planar ? " (with planar)" : "")
-                    << ": first mismatch at y " << pixel / size.width << ", x " << pixel % size.width
-                    << ", channel " << at % 3 << ": " << int{fast[at]} << " != " << int{reference[at]};
-    }
-    if (with_planar) {
-      EXPECT_EQ(FirstDifference(planar, planar_reference), -1) << what << ", " << Name(size) << ": planar copy";
+  for (const bool avx2 : {true, false}) {
+    for (const bool with_planar : {false, true}) {
+      const std::string variant =
+          std::string(avx2 ? "" : " (SSE2 only)") + (with_planar ? " (with planar)" : "");
+      Bytes fast(n + 3, 0xCD), planar(n + 3, 0xCD);
+      AllowDemosaicAvx2(avx2);
+      DemosaicBayer(raw.data(), fast.data(), size.width, size.height, with_planar ? planar.data() : nullptr);
+      AllowDemosaicAvx2(true);
+      const long at = FirstDifference(fast, reference);
+      if (at >= 0) {
+        const long pixel = at / 3;
+        ADD_FAILURE() << what << ", " << Name(size) << variant << ": first mismatch at y " << pixel / size.width
+                      << ", x " << pixel % size.width << ", channel " << at % 3 << ": " << int{fast[at]}
+                      << " != " << int{reference[at]};
+      }
+      if (with_planar) {
+        EXPECT_EQ(FirstDifference(planar, planar_reference), -1) << what << ", " << Name(size) << variant;
+      }
     }
   }
 }
@@ -197,18 +204,23 @@ TEST(DemosaicBayerFast, MatchesTheReference) {
 
 // Flat frames give every colour the frame's value at every site: a sweep
 // over every 16-bit value checks the whole value -> byte step, in the
-// vector blocks (interior 16 wide) and the scalar rest (interior 1 wide).
+// vector blocks (interior 24 wide: one AVX2 block and one SSE2 block, or
+// three SSE2 blocks) and the scalar rest (interior 1 wide).
 TEST(DemosaicBayerFast, EveryValueConvertsAsInTheReference) {
-  for (const Size size : {Size{20, 5}, Size{5, 5}}) {
-    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-    for (uint32_t v = 0; v <= 65535; ++v) {
-      const Bytes raw = SamplesOf(std::vector<uint16_t>(n, static_cast<uint16_t>(v)));
-      Bytes fast(3 * n), reference(3 * n);
-      DemosaicBayer(raw.data(), fast.data(), size.width, size.height);
-      DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
-      ASSERT_EQ(fast, reference) << Name(size) << ", value " << v;
+  for (const bool avx2 : {true, false}) {
+    AllowDemosaicAvx2(avx2);
+    for (const Size size : {Size{28, 5}, Size{5, 5}}) {
+      const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+      for (uint32_t v = 0; v <= 65535; ++v) {
+        const Bytes raw = SamplesOf(std::vector<uint16_t>(n, static_cast<uint16_t>(v)));
+        Bytes fast(3 * n), reference(3 * n);
+        DemosaicBayer(raw.data(), fast.data(), size.width, size.height);
+        DemosaicBayerReference(raw.data(), reference.data(), size.width, size.height);
+        ASSERT_EQ(fast, reference) << Name(size) << ", value " << v << (avx2 ? "" : ", SSE2 only");
+      }
     }
   }
+  AllowDemosaicAvx2(true);
 }
 
 // The fast form's integer edge test against the reference's double one,
