@@ -6,13 +6,26 @@ function graph_grab_bench (file, fps, frames_csv)
   frames = str2double (strsplit (frames_csv, ","));
   h = movexAttach (file);
   p = movexGrab (h, 0);  # the first run realises the pipeline
+  # Between grabs only the 48 values at the centres of the frame number's
+  # cells are kept; the number is read from them after the loop. The full
+  # decode_frame_id takes about 2 ms, and an idle pause of that length
+  # between two grabs makes the second slower (the media threads have gone
+  # to sleep): the peer's check between its grabs takes microseconds.
+  [height, width, ~] = size (p);
+  cell = max (1, min (fix (width / 8), fix (height / 4)));
+  bit = 0:15;
+  rows = fix (bit / 8) * cell + fix (cell / 2) + 1;
+  columns = mod (bit, 8) * cell + fix (cell / 2) + 1;
+  centres = sub2ind (size (p), repmat (rows, 1, 3), repmat (columns, 1, 3), kron (1:3, ones (1, 16)));
   times = zeros (size (frames));
-  ids = zeros (size (frames));
+  values = zeros (numel (frames), numel (centres));
   for i = 1:numel (frames)
     t = tic (); p = movexGrab (h, frames(i)); times(i) = toc (t);
-    ids(i) = decode_frame_id (p);
+    values(i, :) = p(centres);
   endfor
   movexRelease (h);
+  lit = (values(:, 1:16) + values(:, 17:32) + values(:, 33:48)) / 3 > 127.5;
+  ids = (lit * (2 .^ bit)')';
   if (! isequal (ids, frames))
     error ("graph_grab_bench: asked for %s, got %s", mat2str (frames), mat2str (ids));
   endif
