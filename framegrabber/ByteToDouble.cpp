@@ -1,10 +1,15 @@
 // Byte -> double copy. A frame's array (46 MB at 1600 x 1200) is far larger
 // than any cache and is not read back before the host gets it, so with SSE2
 // it is written with streaming stores, which skip reading each destination
-// line before overwriting it. Large frames are shared out in chunks among
-// the band workers: a host's freshly made array is not yet backed by memory,
-// and its page faults are then taken on several cores at once.
+// line before overwriting it. A host's freshly made array is not yet backed
+// by memory: on Linux a large one is asked to be backed by 2 MB pages, and
+// large frames are shared out in chunks among the band workers, so what
+// page faults remain are taken on several cores at once.
 #include "framegrabber/ByteToDouble.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 
@@ -78,6 +83,23 @@ size_t BandStart(const CopyJob& job, size_t band) {
   return std::min(even + up, job.n);
 }
 
+// Asks for 2 MB pages on the whole 2 MB pages inside dst[0, n). In 4 kB
+// pages the 46 MB of a 1600 x 1200 frame are 11,250 page faults, which took
+// longer than the copy itself (a quarter of a movexGrab call in Octave on
+// two cores); in 2 MB pages they are 23. Only advice: where the kernel
+// refuses, or has no such pages, nothing changes.
+void AdviseLargePages(double* dst, size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(dst) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(dst + n) & ~(kLargePage - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)dst;
+  (void)n;
+#endif
+}
+
 void CopyBand(const void* context, size_t band) {
   const CopyJob& job = *static_cast<const CopyJob*>(context);
   const size_t begin = BandStart(job, band), end = BandStart(job, band + 1);
@@ -91,6 +113,7 @@ void BytesToDoublesReference(const uint8_t* src, double* dst, size_t n) {
 }
 
 void BytesToDoubles(const uint8_t* src, double* dst, size_t n) {
+  if (n >= kStreamingThreshold) AdviseLargePages(dst, n);
   const size_t workers = BandWorkers();
   // A frame of kBandWorkMinPixels pixels has three elements per pixel.
   if (workers > 1 && n >= 3 * kBandWorkMinPixels) {
