@@ -26,10 +26,11 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
       frame_buffer = new uint8_t[static_cast<size_t>(height) * static_cast<size_t>(width) * 3];
     }
     // The planar layout is written by the reader itself, so a Bayer frame
-    // is not read back from memory for it. Only a delivered frame reaches
+    // is not read back from memory for it; the reader writes a frame of its
+    // own size, which must be the record's. Only a delivered frame reaches
     // frame_buffer: a rejected or failed read must not hand on stale or
     // never-written bytes.
-    const bool planar = pixel_layout == Planar;
+    const bool planar = pixel_layout == Planar && vid_header->width == width && vid_header->height == height;
     const FrameRead read = vid_header->ReadFrame(static_cast<int32_t>(frame), planar ? frame_buffer : nullptr);
     if (read == FrameRead::kRejected) return FrameFetch::kRejected;
     if (read == FrameRead::kFailed) return FrameFetch::kFailed;
