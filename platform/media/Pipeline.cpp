@@ -299,6 +299,39 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     g_object_set(element, "max-threads", SeekingDecoderThreads(), nullptr);
 }
 
+// decodebin's answers to its "autoplug-select" signal (its documented
+// values; the type has no public header).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugSkip = 2;
+
+// The decoder a graph that seeks for every frame takes for a stream, where
+// it is not decodebin's first choice: the libav decoders, whose threads are
+// limited above. A random-access VP8 grab (640 x 480, key frame every 10)
+// took 13-15 ms on vp8dec and 5.4 ms on avdec_vp8 with four threads
+// (8.7-9.4 ms with one); VP9 12.7-13.4 ms against 14.8-15.6 on vp9dec.
+const char* SeekingDecoderFor(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
+  const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+  if (std::strcmp(name, "video/x-vp8") == 0) return "avdec_vp8";
+  if (std::strcmp(name, "video/x-vp9") == 0) return "avdec_vp9";
+  return nullptr;
+}
+
+// decodebin offers the decoders of a stream one by one, highest rank first:
+// in a graph that seeks for every frame the others are skipped while the
+// preferred one is installed.
+int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
+  if (!static_cast<const Pipeline*>(data)->SeeksPerFrame()) return kAutoplugTry;
+  const char* preferred = SeekingDecoderFor(caps);
+  if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
+  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return kAutoplugTry;
+  GstElementFactory* installed = gst_element_factory_find(preferred);
+  if (installed == nullptr) return kAutoplugTry;
+  gst_object_unref(installed);
+  return kAutoplugSkip;
+}
+
 void RunDeferredPause(GstElement* element, gpointer data) {
   auto* request = static_cast<std::pair<std::shared_ptr<GraphControl>, uint64_t>*>(data);
   GraphControl& control = *request->first;
@@ -556,6 +589,7 @@ bool Pipeline::BuildSource(FilterBase* filter) {
   gst_element_link(file, decoder);
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
   g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), this);
+  g_signal_connect(decoder, "autoplug-select", G_CALLBACK(OnAutoplugSelect), this);
   sources_.push_back(std::move(branch));
   return true;
 }
