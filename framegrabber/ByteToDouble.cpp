@@ -83,6 +83,12 @@ size_t BandStart(const CopyJob& job, size_t band) {
   return std::min(even + up, job.n);
 }
 
+// Destinations from this size on are asked for 2 MB pages. glibc gives
+// blocks this large a mapping of their own and unmaps it when they are
+// freed, so the advice ends with the array; a smaller block may lie in the
+// heap, where the advice would outlive it and apply to whatever comes next.
+constexpr size_t kLargePageMinBytes = size_t{32} << 20;
+
 // Asks for 2 MB pages on the whole 2 MB pages inside dst[0, n). In 4 kB
 // pages the 46 MB of a 1600 x 1200 frame are 11,250 page faults, which took
 // longer than the copy itself (a quarter of a movexGrab call in Octave on
@@ -90,6 +96,7 @@ size_t BandStart(const CopyJob& job, size_t band) {
 // refuses, or has no such pages, nothing changes.
 void AdviseLargePages(double* dst, size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (n * sizeof(double) < kLargePageMinBytes) return;
   constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(dst) + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(dst + n) & ~(kLargePage - 1);
@@ -113,7 +120,7 @@ void BytesToDoublesReference(const uint8_t* src, double* dst, size_t n) {
 }
 
 void BytesToDoubles(const uint8_t* src, double* dst, size_t n) {
-  if (n >= kStreamingThreshold) AdviseLargePages(dst, n);
+  AdviseLargePages(dst, n);
   const size_t workers = BandWorkers();
   // A frame of kBandWorkMinPixels pixels has three elements per pixel.
   if (workers > 1 && n >= 3 * kBandWorkMinPixels) {
