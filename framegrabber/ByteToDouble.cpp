@@ -29,10 +29,6 @@ constexpr size_t kStreamingThreshold = size_t{1} << 18;
 // no two workers write one cache line or fault on one page.
 constexpr uintptr_t kPageBytes = 4096;
 
-// Bands per worker: a few, so a worker that the machine delays holds up
-// the others little.
-constexpr size_t kBandsPerWorker = 4;
-
 void Copy(const uint8_t* src, double* dst, size_t n, bool streaming) {
 #if defined(__SSE2__)
   if (streaming) {

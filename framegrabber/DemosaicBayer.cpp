@@ -214,10 +214,6 @@ void DemosaicBand(const void* context, size_t band) {
   DemosaicRows(job, start(band), start(band + 1));
 }
 
-// Bands per worker: a few, so a worker that the machine delays holds up
-// the others little.
-constexpr size_t kBandsPerWorker = 4;
-
 }  // namespace
 
 void AllowDemosaicAvx2(bool allowed) { avx2_allowed.store(allowed); }

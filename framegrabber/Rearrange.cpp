@@ -128,10 +128,6 @@ void PlanarBand(const void* context, size_t band) {
   RearrangePlanarColumns(job.src, job.dst, job.w, job.h, x_begin, x_end);
 }
 
-// Bands per worker: a few, so a worker that the machine delays holds up
-// the others little.
-constexpr size_t kBandsPerWorker = 4;
-
 }  // namespace
 
 void RearrangePlanar(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height) {

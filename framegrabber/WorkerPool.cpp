@@ -3,12 +3,12 @@
 // module is unloaded (Octave's `clear mex`) or the process ends.
 #include "framegrabber/WorkerPool.h"
 
+#include "platform/Crt.h"
+
 #include <algorithm>
 #include <atomic>
 
 #if !defined(_WIN32)
-#include <sched.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,14 +49,6 @@ bool PollFor(Ready ready) {
     }
     if (std::chrono::steady_clock::now() >= until) return ready();
   }
-}
-
-// The processors this process may run on (a `taskset` narrows them).
-size_t AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
 }
 
 // One run at a time: the caller publishes the task under the lock and bumps

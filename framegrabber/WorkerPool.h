@@ -5,8 +5,9 @@
 // done. The threads start on the first call that uses them and are joined
 // when the module that holds them is unloaded or the process ends; between
 // calls they poll for a fraction of a millisecond (the next run of a frame
-// fetch comes that soon), then sleep. On Windows the bands run on the calling thread (a DLL's
-// threads cannot be joined safely while it is being unloaded).
+// fetch comes that soon), then sleep. On Windows the bands run on the
+// calling thread (a DLL's threads cannot be joined safely while it is being
+// unloaded).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@ using BandTask = void (*)(const void* context, size_t band);
 // Frames smaller than this many pixels are done on the calling thread: waking
 // the workers would cost more than it saves.
 constexpr size_t kBandWorkMinPixels = size_t{1} << 18;
+
+// Bands per worker that a shared operation is split into: a few, so a
+// worker that the machine delays holds up the others little.
+constexpr size_t kBandsPerWorker = 4;
 
 // How many threads RunBands shares work among, the caller included: the
 // processors this process may run on, at most 8, at least 1, or the limit

@@ -1,5 +1,17 @@
 #include "platform/Crt.h"
 
+#if !defined(_WIN32)
+#include <sched.h>
+
+size_t AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 1 ? static_cast<size_t>(count) : 1;
+}
+#endif
+
 int FileSeek64(FILE* file, int64_t offset, int origin) {
 #if defined(_WIN32)
   return _fseeki64(file, offset, origin) == 0 ? 0 : -1;

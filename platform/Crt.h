@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#if !defined(_WIN32)
+// The processors this process may run on (a `taskset` narrows them), at
+// least 1.
+size_t AvailableProcessors();
+#endif
+
 // Seeks like fseek with a 64-bit offset; 0 on success, negative on failure.
 int FileSeek64(FILE* file, int64_t offset, int origin);
 // The 64-bit position of the file, or -1.

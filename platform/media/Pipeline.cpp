@@ -2,14 +2,13 @@
 
 #include <gst/video/video.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Crt.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/SampleGrabber.h"
 #include "platform/media/StandardFilters.h"
@@ -286,11 +285,7 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
 // flushing seek: with a thread per core (the decoders' default) a random
 // H.264 grab took twice as long as with four threads. Four keep the
 // slice-level speed-up; on fewer cores, one per core.
-int SeekingDecoderThreads() {
-  cpu_set_t set;
-  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  return std::clamp(cores, 1, 4);
-}
+int SeekingDecoderThreads() { return static_cast<int>(std::min<size_t>(AvailableProcessors(), 4)); }
 
 void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   if (!static_cast<const Pipeline*>(data)->SeeksPerFrame()) return;
