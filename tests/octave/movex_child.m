@@ -12,7 +12,7 @@ function [err_text, out_text, status] = movex_child (code)
   fid = fopen (script, "w");
   fputs (fid, code);
   fclose (fid);
-  command = sprintf ("'%s' --no-gui --norc --quiet --eval \"addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
+  command = sprintf ("'%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
                      cli, mex_dir, script);
   status = system (command);
   err_text = fileread ("child_err.txt");

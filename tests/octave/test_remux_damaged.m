@@ -66,7 +66,7 @@ function [err_text, out_text, status] = limited_child (kib, code)
   cli = getenv ("MOVEX_OCTAVE_CLI");
   mex_dir = fileparts (which ("movexRemux"));
   movex_write_bytes ("child_code.m", code);
-  status = system (sprintf (["bash -c \"trap '' XFSZ; ulimit -f %d; exec '%s' --no-gui --norc --quiet ", ...
+  status = system (sprintf (["bash -c \"trap '' XFSZ; ulimit -f %d; exec '%s' --no-gui --norc --quiet --no-history ", ...
                              "--eval \\\"addpath ('%s'); source ('child_code.m');\\\"\" > child_out.txt 2> child_err.txt"],
                             kib, cli, mex_dir));
   err_text = fileread ("child_err.txt");
