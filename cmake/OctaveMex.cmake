@@ -1,5 +1,8 @@
 # add_octave_mex(NAME SOURCES...): a MEX extension NAME.mex for GNU Octave,
-# built like mkoctfile --mex builds one.
+# built like mkoctfile --mex builds one. Its help text NAME.m (beside the
+# sources, where there is one) is copied beside it: both hosts show a
+# comment-only .m file as the help of the module of that name in the same
+# folder, and still run the module.
 find_program(MKOCTFILE mkoctfile REQUIRED)
 find_program(OCTAVE_CLI octave-cli REQUIRED)
 execute_process(COMMAND ${MKOCTFILE} -p OCTINCLUDEDIR OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR
@@ -21,4 +24,7 @@ function(add_octave_mex name)
   target_link_directories(${name} PRIVATE ${OCTAVE_LIB_DIR})
   target_link_libraries(${name} PRIVATE movex_warnings octinterp octave)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.m)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.m ${MOVEX_MEX_DIR}/${name}.m COPYONLY)
+  endif()
 endfunction()

@@ -1,8 +1,9 @@
-// movex_handle = movexAttach(file[, pixel_layout]): opens a video for
-// movexGrab and returns its handle, a 1 x kHandleMinElements double row
-// whose bytes are the video source record. pixel_layout (default 0,
-// Planar; 1 Rgb, 2 Bgr) is the byte order movexGrab delivers frames in.
-// A frame store is read directly; any other file gets a media graph.
+// [movex_handle, info] = movexAttach(file[, pixel_layout]): opens a video
+// for movexGrab and returns its handle, a 1 x kHandleMinElements double row
+// whose bytes are the video source record, and, when asked for, a struct
+// of what the video holds (VideoInfo.h). pixel_layout (default 0, Planar;
+// 1 Rgb, 2 Bgr) is the byte order movexGrab delivers frames in. A frame
+// store is read directly; any other file gets a media graph.
 //
 // The module also gives handles back: movexRelease forwards to
 // movexAttach('--release', movex_handle), so that a graph is torn down by
@@ -23,6 +24,7 @@
 #include "opener/GraphOpener.h"
 #include "opener/RecordRelease.h"
 #include "opener/StoreOpener.h"
+#include "opener/VideoInfo.h"
 #include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/MexApi.h"
@@ -39,8 +41,9 @@ constexpr const char* kLiveObjectsCommand = "--live-objects";
 // while this is positive.
 long open_graphs = 0;
 
-constexpr const char* kUsage = "usage: movex_handle = movexAttach(file[, pixel_layout]), pixel_layout an integer "
-                               "(0 Planar, 1 Rgb, 2 Bgr; default 0)";
+constexpr const char* kUsage =
+    "usage: [movex_handle, info] = movexAttach(file[, pixel_layout]), pixel_layout an integer "
+    "(0 Planar, 1 Rgb, 2 Bgr; default 0)";
 
 bool ReadLayout(const mxArray* argument, int32_t* layout) {
   if (!mxIsNumeric(argument) || mxIsComplex(argument) || mxIsSparse(argument) ||
@@ -56,7 +59,7 @@ bool ReadLayout(const mxArray* argument, int32_t* layout) {
 // Empty text with the record filled, or the error to raise.
 std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record) {
   int32_t layout = Planar;
-  if (nlhs > 1 || nrhs < 1 || nrhs > 2 || mxGetClassID(prhs[0]) != mxCHAR_CLASS ||
+  if (nlhs > 2 || nrhs < 1 || nrhs > 2 || mxGetClassID(prhs[0]) != mxCHAR_CLASS ||
       (nrhs == 2 && !ReadLayout(prhs[1], &layout))) {
     return kUsage;
   }
@@ -120,6 +123,7 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
       plhs[0] = mxCreateDoubleMatrix(1, kHandleMinElements, mxREAL);
       memcpy(mxGetPr(plhs[0]), &record, sizeof record);
       if (record.graph_builder != nullptr && open_graphs++ == 0) mexLock();
+      if (nlhs == 2) plhs[1] = MakeVideoInfo(prhs[0], record);
       return;
     }
   }

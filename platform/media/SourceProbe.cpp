@@ -1,6 +1,9 @@
 #include "platform/media/SourceProbe.h"
 
+#include <gst/pbutils/pbutils.h>
+
 #include <mutex>
+#include <utility>
 
 #include "platform/media/GstSupport.h"
 
@@ -13,6 +16,11 @@ struct ProbeState {
   std::vector<StreamInfo> decoded;
   std::vector<GstPad*> decoded_pads;  // owned references, same order
   std::vector<StreamInfo> unknown;
+  // What decodebin was asked to plug, before any parser or decoder: first
+  // the file's own type, then each stream (by stream id) as stored.
+  bool container_seen = false;
+  std::string container;
+  std::vector<std::pair<std::string, std::string>> stored;
 };
 
 std::string StreamIdOf(GstPad* pad) {
@@ -68,6 +76,50 @@ void OnUnknownType(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
   state->unknown.push_back(info);
 }
 
+std::string DescribeFormat(GstCaps* caps) {
+  if (caps == nullptr || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return std::string();
+  // GStreamer names every file of the QuickTime family "Quicktime"; the
+  // ISO variant is what users know as MP4.
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  if (gst_structure_has_name(s, "video/quicktime") && g_strcmp0(gst_structure_get_string(s, "variant"), "iso") == 0) {
+    return "MP4";
+  }
+  gst_pb_utils_init();
+  gchar* text = gst_pb_utils_get_codec_description(caps);
+  std::string description = text != nullptr ? text : "";
+  g_free(text);
+  return description;
+}
+
+gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
+  auto* state = static_cast<ProbeState*>(data);
+  const std::string id = StreamIdOf(pad);
+  const std::string description = DescribeFormat(caps);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  if (!state->container_seen) {
+    state->container_seen = true;
+    state->container = description;
+  }
+  for (const auto& known : state->stored) {
+    if (known.first == id) return TRUE;
+  }
+  state->stored.emplace_back(id, description);
+  return TRUE;
+}
+
+// The container and each stream's codec as stored, once the probe is over.
+void AddStoredFormats(const ProbeState& state, SourceInfo* result) {
+  result->container = state.container;
+  for (StreamInfo& stream : result->streams) {
+    for (const auto& known : state.stored) {
+      if (known.first == stream.stream_id) {
+        stream.codec = known.second;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 SourceInfo ProbeSource(const std::string& path) {
@@ -92,6 +144,7 @@ SourceInfo ProbeSource(const std::string& path) {
   gst_element_link(source, decoder);
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), &state);
   g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnUnknownType), &state);
+  g_signal_connect(decoder, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), &state);
 
   GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
   gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
@@ -142,5 +195,6 @@ SourceInfo ProbeSource(const std::string& path) {
     result.streams.push_back(s);
   }
   for (StreamInfo& s : state.unknown) result.streams.push_back(s);
+  AddStoredFormats(state, &result);
   return result;
 }

@@ -18,12 +18,14 @@ struct StreamInfo {
   int fps_numerator = 0;  // 0 when the stream does not say
   int fps_denominator = 1;
   int64_t duration_ns = -1;
+  std::string codec;  // the stream as stored, in GStreamer's words ("On2 VP8"); empty when unknown
 };
 
 struct SourceInfo {
   std::vector<StreamInfo> streams;  // decodable streams first, in GStreamer's order
   int64_t duration_ns = -1;         // -1 when unknown
   std::string error;                // GStreamer's message when the probe failed
+  std::string container;            // the file's format in GStreamer's words ("WebM"); empty when unknown
 };
 
 constexpr int kProbeTimeoutMs = 10000;

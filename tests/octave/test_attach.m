@@ -41,11 +41,11 @@ function test_attach ()
   movex_expect (movexGrab (h, 0), double (frames(:, :, :, 1)), "first frame");
   movexRelease (h);
 
-  usage = "movexAttach: usage: movex_handle = movexAttach(file[, pixel_layout]), pixel_layout an integer (0 Planar, 1 Rgb, 2 Bgr; default 0)";
+  usage = "movexAttach: usage: [movex_handle, info] = movexAttach(file[, pixel_layout]), pixel_layout an integer (0 Planar, 1 Rgb, 2 Bgr; default 0)";
   bad_calls = {
     "no arguments",        @() movexAttach (),                      1
     "three arguments",     @() movexAttach ("good.store", 0, 0),    1
-    "two outputs",         @() movexAttach ("good.store"),          2
+    "three outputs",       @() movexAttach ("good.store"),          3
     "numeric file name",   @() movexAttach (5),                     1
     "empty file name",     @() movexAttach (""),                    1
     "layout text",         @() movexAttach ("good.store", "1"),     1

@@ -1,0 +1,38 @@
+%movexGrab  One frame of an opened video as an H x W x 3 double array.
+%   frame_pixmap = movexGrab(movex_handle, frame_number) returns frame
+%   frame_number, counted from 0, of the video that movex_handle holds.
+%
+%   Arguments
+%     movex_handle   a handle from movexAttach that movexRelease has not
+%                    given back yet.
+%     frame_number   a double; its first element is the frame number,
+%                    truncated toward zero (2.9 reads frame 2, -0.5 frame 0).
+%
+%   Returns
+%     frame_pixmap   a height x width x 3 double array of byte values 0 to
+%                    255. In the default pixel layout, Planar, the planes are
+%                    red, green and blue and frame_pixmap(y, x, :) is the
+%                    pixel in row y from the top, column x from the left. In
+%                    the layouts Rgb and Bgr (see movexAttach) the array holds
+%                    the frame's interleaved bytes (r g b r g b ... or
+%                    b g r ..., pixel by pixel, rows from the top) in its
+%                    linear order. A layout other than these gives black
+%                    frames.
+%
+%   Frame numbers 0 to info.frames are accepted (info from movexAttach); the
+%   last frame is info.frames - 1, and info.frames itself gives [] with a
+%   message from a frame store. Any other number prints
+%   "movexGrab: input frame number should be in [0, #frames]" and returns
+%   [] (0 x 0). A frame that cannot be read raises the error "cannot read
+%   frame N of ..."; the handle stays usable for the other frames.
+%   Exactly two arguments, both double, and one output are required; other
+%   calls, or a handle that movexAttach did not make or that was released,
+%   print the usage and raise "Invalid Movex handle or incorrect inputs.".
+%
+%   Example
+%     [h, info] = movexAttach('clip.avi');
+%     frame = movexGrab(h, info.frames - 1);   % the last frame
+%     image(uint8(frame));
+%     movexRelease(h);
+%
+%   See also movexAttach, movexRelease, movexRemux.

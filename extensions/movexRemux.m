@@ -1,0 +1,35 @@
+%movexRemux  Convert a video into an uncompressed AVI file.
+%   movexRemux(input_video, output_avi) converts the video file input_video,
+%   of any format the media engine can play, into the AVI file output_avi:
+%   its video stream as uncompressed 24-bit frames of the same size, frame
+%   count and rate; audio and other streams are left out.
+%
+%   Arguments
+%     input_video    the name of the video file to read (char).
+%     output_avi     the name of the AVI file to write (char); an existing
+%                    file is replaced. It must not be input_video itself.
+%
+%   Returns nothing. It returns when the conversion is complete; while a long
+%   one runs it prints "Converting" every 15 seconds.
+%
+%   Errors
+%     "Incorrect inputs"       fewer than two arguments or one that is not
+%                              text (the usage is printed first); further
+%                              arguments are ignored.
+%     "Error in setting up conversion filter graph."
+%                              the input cannot be read, the output cannot be
+%                              written, or the media engine cannot play the
+%                              input's video; where the reason is known it
+%                              is printed on the standard error stream
+%                              first.
+%     "Conversion of ... failed: ..."
+%                              the media engine stopped with an error part
+%                              way; the output file is incomplete.
+%
+%   Example
+%     movexRemux('clip.mp4', 'clip.avi');
+%     [h, info] = movexAttach('clip.avi');
+%     frame = movexGrab(h, 0);
+%     movexRelease(h);
+%
+%   See also movexAttach, movexGrab.

@@ -1,0 +1,52 @@
+%movexAttach  Open a video for movexGrab.
+%   movex_handle = movexAttach(file) opens the frame store or video file
+%   file and returns its handle.
+%   movex_handle = movexAttach(file, pixel_layout) chooses the byte order in
+%   which movexGrab delivers frames.
+%   [movex_handle, info] = movexAttach(...) also returns what the video
+%   holds.
+%
+%   Arguments
+%     file           a frame store written by movexStoreWrite, or any video
+%                    file the media engine can play (WebM, Ogg, MP4, AVI, ...),
+%                    which is read through a media graph.
+%     pixel_layout   an integer of any numeric class: 0 Planar (the default,
+%                    upright H x W x 3 planes), 1 Rgb or 2 Bgr (interleaved
+%                    bytes). Any other integer gives black frames.
+%
+%   Returns
+%     movex_handle   a double row whose bytes are the opened video: pass it to
+%                    movexGrab and give it back with movexRelease. Copies of
+%                    it share the video. It is valid only in this session and
+%                    until movexRelease; do not change its elements.
+%     info           a struct:
+%       file           the file name as given
+%       frames         the frame count: frames 0 to frames - 1 can be read
+%       frame_rate     frames per second (a frame store records no rate: 30)
+%       width, height  the frame size in pixels
+%       duration       frames / frame_rate, in seconds
+%       source         'frame store' or 'media graph'
+%       codec          a frame store's 'RGB' (8-bit RGB pixels) or 'Bayer'
+%                      (16-bit raw sensor samples, demosaiced when read); a
+%                      video file's codec as the media engine names it,
+%                      e.g. 'On2 VP8' or 'H.264 (High Profile)'
+%       container      'frame store', or the file's container, e.g. 'WebM'
+%       pixel_layout   'Planar', 'Rgb', 'Bgr', or 'none' (black frames)
+%
+%   Errors name the file: "cannot open 'F': ..." (missing, unreadable or a
+%   folder), "'F' is not a usable frame store: ..." (a damaged header or
+%   offset table), "cannot play 'F': ..." (the media engine cannot decode
+%   its video). Wrong arguments raise the usage text.
+%
+%   While a video-file handle is open the module stays loaded (clear all
+%   does not unload it); a handle whose variable was cleared without
+%   movexRelease keeps its media graph until Octave exits.
+%
+%   Example
+%     [h, info] = movexAttach('clip.webm');
+%     printf('%d frames of %d x %d at %g fps\n', info.frames, info.width, ...
+%            info.height, info.frame_rate);
+%     frame = movexGrab(h, 0);
+%     movexRelease(h);
+%
+%   See also movexGrab, movexRelease, movexStoreWrite, movexRemux.

@@ -1,0 +1,19 @@
+// What the video that a graph's sample grabber receives was before
+// decoding: the file's container and the stream's codec, as the probe of
+// its source filter named them (SourceProbe.h). For the opener's video
+// information; the frame fetch never needs it.
+#pragma once
+
+#include <string>
+
+#include "platform/MediaGraph.h"
+
+struct GrabbedVideoFormat {
+  std::string container;  // empty when unknown
+  std::string codec;      // empty when unknown
+};
+
+// The format behind the sample grabber of `graph` (the newest, if there
+// are several). False when `graph` is not this layer's, or holds no sample
+// grabber fed from a file source.
+bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format);
