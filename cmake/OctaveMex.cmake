@@ -14,6 +14,8 @@ if(NOT EXISTS "${OCTAVE_INCLUDE_DIR}/mex.h")
 endif()
 
 set(MOVEX_MEX_DIR ${PROJECT_BINARY_DIR}/mex)
+# Every module of the build, and nothing else (the Octave package builds this).
+add_custom_target(movex_modules)
 
 function(add_octave_mex name)
   add_library(${name} MODULE ${ARGN})
@@ -24,6 +26,7 @@ function(add_octave_mex name)
   target_link_directories(${name} PRIVATE ${OCTAVE_LIB_DIR})
   target_link_libraries(${name} PRIVATE movex_warnings octinterp octave)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  add_dependencies(movex_modules ${name})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.m)
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.m ${MOVEX_MEX_DIR}/${name}.m COPYONLY)
   endif()
