@@ -44,8 +44,8 @@
 %
 %   Example
 %     [h, info] = movexAttach('clip.webm');
-%     printf('%d frames of %d x %d at %g fps\n', info.frames, info.width, ...
-%            info.height, info.frame_rate);
+%     fprintf('%d frames of %d x %d at %g fps\n', info.frames, info.width, ...
+%             info.height, info.frame_rate);
 %     frame = movexGrab(h, 0);
 %     movexRelease(h);
 %

@@ -9,16 +9,7 @@ function movex_run_test (name, mex_dir)
       error ("movex_run_test: extension %s is not built in %s", extension{1}, mex_dir);
     endif
   endfor
-  work_dir = tempname ();
-  mkdir (work_dir);
-  home_dir = cd (work_dir);
-  cleanup = onCleanup (@() leave (home_dir, work_dir));
+  cleanup = movex_temp_dir ();
   feval (name);
   printf ("%s: passed\n", name);
-endfunction
-
-function leave (home_dir, work_dir)
-  cd (home_dir);
-  confirm_recursive_rmdir (false, "local");
-  rmdir (work_dir, "s");
 endfunction

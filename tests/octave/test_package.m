@@ -7,10 +7,8 @@
 ## frame generator MAKE_FRAMES) is converted and read back. Unloaded and
 ## uninstalled at the end.
 function test_package (source_dir, make_frames)
-  work_dir = tempname ();
-  mkdir (work_dir);
-  home_dir = cd (work_dir);
-  cleanup = onCleanup (@() leave (home_dir, work_dir));
+  cleanup = movex_temp_dir ();
+  work_dir = pwd ();
 
   [status, output] = system (sprintf ("'%s/scripts/package' '%s' 2>&1", source_dir, work_dir));
   tarball = glob (fullfile (work_dir, "movex-*.tar.gz"));
@@ -57,10 +55,4 @@ function test_package (source_dir, make_frames)
   pkg ("uninstall", "movex");
   movex_expect (exist ("movexGrab"), 0, "movexGrab after uninstalling");
   printf ("test_package: passed\n");
-endfunction
-
-function leave (home_dir, work_dir)
-  cd (home_dir);
-  confirm_recursive_rmdir (false, "local");
-  rmdir (work_dir, "s");
 endfunction
