@@ -18,7 +18,7 @@ function test_video_info ()
     [kind, extension, frames, width, height, fps, codec, container] = kinds{n, :};
     file = [kind extension];
     remux_make_video (file, kind, frames, width, height, fps);
-    probe = ffprobe_video (file);
+    probe = remux_video_info (file);
     movex_expect ([probe.frames probe.width probe.height probe.rate], [frames width height fps],
                   [kind ": the video as ffprobe reads it"]);
     [h, info] = movexAttach (file);
@@ -65,21 +65,4 @@ function check_frame_range (h, info, label)
   movex_expect (size (movexGrab (h, info.frames - 1)), [info.height info.width 3], [label ": last frame"]);
   [~, ~, past] = movex_capture (@() movexGrab (h, info.frames), 1);
   movex_expect (size (past), [0 0], [label ": frame info.frames"]);
-endfunction
-
-## The first video stream of FILE as ffprobe reads it, frames counted by
-## decoding them all.
-function probe = ffprobe_video (file)
-  [status, output] = system (sprintf (["ffprobe -v error -count_frames -select_streams v:0 -show_entries ", ...
-                                       "stream=nb_read_frames,width,height,r_frame_rate -of default=noprint_wrappers=1 '%s'"],
-                                      file));
-  if (status != 0)
-    error ("ffprobe cannot read %s: %s", file, output);
-  endif
-  value = @(name) regexp (output, [name '=([^\n]*)'], "tokens", "once"){1};
-  probe.frames = str2double (value ("nb_read_frames"));
-  probe.width = str2double (value ("width"));
-  probe.height = str2double (value ("height"));
-  rate = str2double (strsplit (value ("r_frame_rate"), "/"));
-  probe.rate = rate(1) / rate(2);
 endfunction
