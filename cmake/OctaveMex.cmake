@@ -30,4 +30,7 @@ function(add_octave_mex name)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.m)
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.m ${MOVEX_MEX_DIR}/${name}.m COPYONLY)
   endif()
+  # Libraries of ours that a module links lie beside it (the handle
+  # registry): found there wherever the modules are installed.
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN" BUILD_RPATH_USE_ORIGIN ON)
 endfunction()

@@ -1,8 +1,12 @@
-// Recognising a movex handle: a double array whose bytes could be a video
-// source record. A record made by the opener always passes; a zero-filled or
-// released array, or one whose fields contradict each other, fails before
-// any of its pointers is followed. It cannot tell a stale copy of a record
-// that was released through another array from a live one.
+// Recognising a movex handle before any pointer in it is followed. Where
+// the opener's registry is linked (MOVEX_HANDLE_REGISTRY: every build of
+// ours with the opener), a handle is a record only while its bytes are
+// exactly those of a record the opener made and has not given back, so a
+// stale copy, a reloaded, edited or forged handle is refused. Without it
+// (the Windows build, whose opener is outside this system) the bytes must
+// at least be consistent with a record: a zero-filled or released array,
+// or one whose fields contradict each other, is refused; a stale copy of a
+// released record is not recognised there.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,10 @@
 
 #include "framegrabber/AviHeader.h"
 #include "platform/MexApi.h"
+
+#if defined(MOVEX_HANDLE_REGISTRY)
+#include "opener/HandleRegistry.h"
+#endif
 
 // True when the record's fields are consistent with a record the frame
 // reader can use: a message buffer, exactly one back-end (a frame store, or
@@ -29,13 +37,27 @@ inline bool IsUsableRecord(const AviHeader& record) {
   return elements <= static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(double);
 }
 
-// The record held by `handle`: a real, full double array of at least
-// kHandleMinElements elements whose bytes pass IsUsableRecord. Null when
-// the array cannot be a handle.
-inline AviHeader* RecordOfHandle(const mxArray* handle) {
+// The bytes of `handle` read as a record, without judging them: null unless
+// the array is a real, full double array of at least kHandleMinElements.
+inline AviHeader* RecordBytesOfHandle(const mxArray* handle) {
   // A complex or sparse array's data is not one block of the array's bytes.
   if (mxGetClassID(handle) != mxDOUBLE_CLASS || mxIsComplex(handle) || mxIsSparse(handle)) return nullptr;
   if (mxGetNumberOfElements(handle) < kHandleMinElements) return nullptr;
-  AviHeader* record = reinterpret_cast<AviHeader*>(mxGetPr(handle));
-  return IsUsableRecord(*record) ? record : nullptr;
+  return reinterpret_cast<AviHeader*>(mxGetPr(handle));
+}
+
+// True when a record's bytes may be followed: a live record of the
+// registry, or, without one, bytes consistent with a record.
+inline bool IsLiveRecord(const AviHeader& record) {
+#if defined(MOVEX_HANDLE_REGISTRY)
+  return MovexIsLiveRecord(&record);
+#else
+  return IsUsableRecord(record);
+#endif
+}
+
+// The record held by `handle`, or null when the array is not a live handle.
+inline AviHeader* RecordOfHandle(const mxArray* handle) {
+  AviHeader* record = RecordBytesOfHandle(handle);
+  return record != nullptr && IsLiveRecord(*record) ? record : nullptr;
 }

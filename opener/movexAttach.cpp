@@ -22,6 +22,7 @@
 #include "extensions/HandleCheck.h"
 #include "framegrabber/AviHeader.h"
 #include "opener/GraphOpener.h"
+#include "opener/HandleRegistry.h"
 #include "opener/RecordRelease.h"
 #include "opener/StoreOpener.h"
 #include "opener/VideoInfo.h"
@@ -98,6 +99,7 @@ std::string Release(int nlhs, int nrhs, const mxArray* prhs[]) {
   AviHeader* record = nlhs == 0 && nrhs == 2 ? RecordOfHandle(prhs[1]) : nullptr;
   if (record == nullptr) return "Invalid Movex handle or incorrect inputs.";
   const bool graph = record->graph_builder != nullptr;
+  MovexUnregisterRecord(record);
   ReleaseRecord(record);
   memset(mxGetPr(prhs[1]), 0, mxGetNumberOfElements(prhs[1]) * sizeof(double));
   if (graph && open_graphs > 0 && --open_graphs == 0) mexUnlock();
@@ -110,9 +112,10 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
   std::string fault;
   if (nrhs >= 1 && IsCommand(prhs[0], kReleaseCommand)) {
     fault = Release(nlhs, nrhs, prhs);
-  } else if (nrhs == 1 && nlhs <= 2 && IsCommand(prhs[0], kLiveObjectsCommand)) {
+  } else if (nrhs == 1 && nlhs <= 3 && IsCommand(prhs[0], kLiveObjectsCommand)) {
     plhs[0] = mxCreateDoubleScalar(static_cast<double>(MediaLayerLiveObjects()));
-    if (nlhs == 2) plhs[1] = mxCreateDoubleScalar(ComInitCount());
+    if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(ComInitCount());
+    if (nlhs == 3) plhs[2] = mxCreateDoubleScalar(static_cast<double>(MovexLiveRecordCount()));
     return;
   } else {
     AviHeader record{};
@@ -120,11 +123,19 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
     if (fault.empty()) {
       // The record lives in the handle's data from here on: movexGrab uses
       // it in place, movexRelease gives it back.
-      plhs[0] = mxCreateDoubleMatrix(1, kHandleMinElements, mxREAL);
-      memcpy(mxGetPr(plhs[0]), &record, sizeof record);
-      if (record.graph_builder != nullptr && open_graphs++ == 0) mexLock();
-      if (nlhs == 2) plhs[1] = MakeVideoInfo(prhs[0], record);
-      return;
+      mxArray* handle = mxCreateDoubleMatrix(1, kHandleMinElements, mxREAL);
+      memcpy(mxGetPr(handle), &record, sizeof record);
+      if (MovexRegisterRecord(reinterpret_cast<const AviHeader*>(mxGetPr(handle)))) {
+        if (record.graph_builder != nullptr && open_graphs++ == 0) mexLock();
+        plhs[0] = handle;
+        if (nlhs == 2) plhs[1] = MakeVideoInfo(prhs[0], record);
+        return;
+      }
+      // Out of memory for the registry's entry: a handle nothing would
+      // accept must not hold the video.
+      mxDestroyArray(handle);
+      ReleaseRecord(&record);
+      fault = "not enough memory to register the new handle";
     }
   }
   if (fault.empty()) return;

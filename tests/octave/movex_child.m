@@ -1,20 +1,29 @@
 ## [STDERR, STDOUT, STATUS] = movex_child (CODE): runs Octave CODE in a child
-## octave-cli with the extensions on its path, in the current directory,
-## and returns what it wrote to the process's standard error and output
-## streams (C-level writes of the extensions included) and its exit status.
+## octave-cli with the extensions and the test helpers on its path, in the
+## current directory, and returns what it wrote to the process's standard
+## error and output streams (C-level writes of the extensions included) and
+## its exit status.
 function [err_text, out_text, status] = movex_child (code)
   cli = getenv ("MOVEX_OCTAVE_CLI");
   if (isempty (cli))
     error ("movex_child: MOVEX_OCTAVE_CLI is not set (the test runner sets it)");
   endif
   mex_dir = fileparts (which ("movexGrab"));
+  helpers = fileparts (mfilename ("fullpath"));
   script = fullfile (pwd (), "child_code.m");
   fid = fopen (script, "w");
   fputs (fid, code);
   fclose (fid);
-  command = sprintf ("'%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
-                     cli, mex_dir, script);
+  command = sprintf ("'%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
+                     cli, mex_dir, helpers, script);
   status = system (command);
   err_text = fileread ("child_err.txt");
   out_text = fileread ("child_out.txt");
+  ## An empty file reads as a 1 x 0 text; callers compare with "".
+  if (isempty (err_text))
+    err_text = "";
+  endif
+  if (isempty (out_text))
+    out_text = "";
+  endif
 endfunction

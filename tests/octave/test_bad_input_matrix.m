@@ -53,7 +53,8 @@ function test_bad_input_matrix ()
 
   usage = ["Incorrect number of either input or ouptut arguments or incorrect data type for inputs, usage is as follows \n", ...
            "[frame_pixmap:double HxWx3] = movexGrab(movex_handle:movexAttach output, frame_number:double)\n"];
-  release_usage = "Incorrect arguments, usage is as follows \nmovexRelease(movex_handle:movexAttach output)\n";
+  not_open = ["warning: movexRelease: the handle is not open (released already, or not made by movexAttach ", ...
+              "in this session): nothing to release\n"];
   setup_error = "[movexRemux: Error in setting up conversion filter graph.]\n";
   reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
   writing = @(path) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
@@ -98,9 +99,9 @@ function test_bad_input_matrix ()
     "audio-only file: movexAttach",      attach("sound.ogg"), "", ["[movexAttach: cannot play 'sound.ogg': " no_video "]\n"], "self"
     "audio-only file: movexRemux",       remux("sound.ogg", "out.avi"), "", setup_error, "self"
     "zero-filled handle: movexGrab",     "r = movexGrab(zeros(1, 24), 0);", "", [usage "[movexGrab: Invalid Movex handle or incorrect inputs.]\n"], "self"
-    "zero-filled handle: movexRelease",  "movexRelease(zeros(1, 24)); r = [];", "", [release_usage "[movexRelease: Invalid Movex handle or incorrect inputs.]\n"], "self"
+    "zero-filled handle: movexRelease",  "warning('off', 'backtrace'); movexRelease(zeros(1, 24)); r = [];", not_open, returned([]), "self"
     "released handle: movexGrab",        "h = movexAttach('good.store'); movexRelease(h); r = movexGrab(h, 0);", "", [usage "[movexGrab: Invalid Movex handle or incorrect inputs.]\n"], "self"
-    "released handle: movexRelease",     "h = movexAttach('good.store'); movexRelease(h); movexRelease(h); r = [];", "", [release_usage "[movexRelease: Invalid Movex handle or incorrect inputs.]\n"], "self"
+    "released handle: movexRelease",     "warning('off', 'backtrace'); h = movexAttach('good.store'); movexRelease(h); movexRelease(h); r = [];", not_open, returned([]), "self"
   };
 
   inputs = fixture_files ();

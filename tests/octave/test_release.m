@@ -1,6 +1,8 @@
 ## movexRelease: gives a handle's record back and clears the handle's bytes
 ## in place, so the handle and every copy of it (they share their data)
-## take the usage path afterwards, in movexGrab and movexRelease alike.
+## take movexGrab's usage path afterwards, and a second release only warns
+## that the handle is not open. Wrong arguments take movexRelease's usage
+## path.
 ## Repeated open, read and release, and repeated failing reads, keep the
 ## process's memory flat.
 function test_release ()
@@ -10,6 +12,9 @@ function test_release ()
                 "[frame_pixmap:double HxWx3] = movexGrab(movex_handle:movexAttach output, frame_number:double)\n"];
   release_usage = "Incorrect arguments, usage is as follows \nmovexRelease(movex_handle:movexAttach output)\n";
   invalid = "Invalid Movex handle or incorrect inputs.";
+  not_open = ["warning: movexRelease: the handle is not open (released already, or not made by movexAttach ", ...
+              "in this session): nothing to release\n"];
+  warning ("off", "backtrace", "local");
 
   h = movexAttach ("release.store");
   movex_expect (movexGrab (h, 1), double (frames(:, :, :, 2)), "before release");
@@ -24,7 +29,7 @@ function test_release ()
     [printed, message] = movex_capture (@() movexGrab (released, 0), 1);
     movex_expect ({printed, message}, {grab_usage, ["movexGrab: " invalid]}, ["movexGrab on " name]);
     [printed, message] = movex_capture (@() movexRelease (released), 0);
-    movex_expect ({printed, message}, {release_usage, ["movexRelease: " invalid]}, ["second release of " name]);
+    movex_expect ({printed, message}, {not_open, ""}, ["second release of " name]);
   endfor
 
   ## A handle that was never read from releases as well.
@@ -35,7 +40,6 @@ function test_release ()
     "no arguments",       @() movexRelease (),                 0
     "two arguments",      @() movexRelease (live, live),       0
     "output requested",   @() movexRelease (live),             1
-    "zero-filled",        @() movexRelease (zeros (1, 24)),    0
     "23 elements",        @() movexRelease (live(1:23)),       0
     "single",             @() movexRelease (single (live)),    0
     "complex",            @() movexRelease (complex (live, live)), 0
@@ -45,6 +49,8 @@ function test_release ()
     movex_expect ({printed, message}, {release_usage, ["movexRelease: " invalid]}, bad_calls{k, 1});
   endfor
   movex_expect (movexGrab (live, 0), double (frames(:, :, :, 1)), "live handle after the refused releases");
+  [printed, message] = movex_capture (@() movexRelease (zeros (1, 24)), 0);
+  movex_expect ({printed, message}, {not_open, ""}, "zero-filled handle");
   movexRelease (live);
 
   ## Memory: 40 rounds on 1200 x 1600 frames. Each round that leaked its
