@@ -19,11 +19,4 @@ function [err_text, out_text, status] = movex_child (code)
   status = system (command);
   err_text = fileread ("child_err.txt");
   out_text = fileread ("child_out.txt");
-  ## An empty file reads as a 1 x 0 text; callers compare with "".
-  if (isempty (err_text))
-    err_text = "";
-  endif
-  if (isempty (out_text))
-    out_text = "";
-  endif
 endfunction

@@ -41,7 +41,7 @@ function test_handle_attacks ()
 
   ## A handle saved by one session, for the next one to load.
   [err_text, out_text, status] = movex_child ([store "save ('-binary', 'old_session.bin', 'h'); movexRelease (h);\n"]);
-  movex_expect ({err_text, out_text, status}, {"", "", 0}, "the session that saves a handle");
+  movex_expect ({text_of(err_text), text_of(out_text), status}, {"", "", 0}, "the session that saves a handle");
 
   ## attack, child code, console before "alive", standard error
   cases = {
@@ -69,6 +69,14 @@ function test_handle_attacks ()
   for k = 1:rows (cases)
     [label, code, out_expected, err_expected] = cases{k, :};
     [err_text, out_text, status] = movex_child (["warning ('off', 'backtrace');\n" code after]);
-    movex_expect ({err_text, out_text, status}, {err_expected, [out_expected alive], 0}, label);
+    movex_expect ({text_of(err_text), out_text, status}, {err_expected, [out_expected alive], 0}, label);
   endfor
+endfunction
+
+## An empty file reads as a 1 x 0 text; the table writes it "".
+function text = text_of (read)
+  text = read;
+  if (isempty (text))
+    text = "";
+  endif
 endfunction
