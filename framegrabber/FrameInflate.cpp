@@ -2,8 +2,6 @@
 // and the Windows build's; libdeflate is the fast one on Linux.
 #include "framegrabber/FrameInflate.h"
 
-#include <zlib.h>
-
 bool InflateFrame(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length) {
 #if defined(MOVEX_HAVE_LIBDEFLATE)
   return InflateFrameLibdeflate(src, src_length, dst, dst_length);
@@ -11,5 +9,3 @@ bool InflateFrame(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_
   return InflateFrameZlib(src, src_length, dst, dst_length);
 #endif
 }
-
-uint64_t InflateSourceBound(uint32_t raw_size) { return compressBound(raw_size); }

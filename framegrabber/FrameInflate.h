@@ -12,13 +12,11 @@
 // libdeflate: each thread keeps one decompressor, made on its first frame.
 bool InflateFrame(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);
 
-// The largest compressed size of a frame of raw_size bytes.
-uint64_t InflateSourceBound(uint32_t raw_size);
-
 // The inflaters behind InflateFrame, each with InflateFrame's contract, so
 // tests can hold them against each other. A stream that would inflate to
 // more than *dst_length bytes leaves *dst_length unchanged (the buffer was
-// filled); the count a damaged stream reports is the inflater's own.
+// filled); for a damaged or cut stream it is the count zlib produced
+// before the fault, from either inflater.
 bool InflateFrameZlib(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);
 #if defined(MOVEX_HAVE_LIBDEFLATE)
 bool InflateFrameLibdeflate(const uint8_t* src, uint32_t src_length, uint8_t* dst, uint32_t* dst_length);

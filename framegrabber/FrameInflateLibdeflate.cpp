@@ -42,9 +42,9 @@ bool InflateFrameLibdeflate(const uint8_t* src, uint32_t src_length, uint8_t* ds
       // More data than fits: the buffer counts as filled, as with zlib.
       return false;
     default:
-      // Damaged or cut: libdeflate does not say how far it got.
-      *dst_length = 0;
-      return false;
+      // Damaged or cut: libdeflate does not say how far it got. zlib, the
+      // reference, inflates it again and gives the count (a rare path).
+      return InflateFrameZlib(src, src_length, dst, dst_length);
   }
 }
 

@@ -11,13 +11,13 @@
 #include "framegrabber/Rearrange.h"
 #include "platform/Crt.h"
 
-uint64_t PackedBufferCapacity(uint32_t raw_size) { return InflateSourceBound(raw_size); }
-
 void ReportReaderError(const char* text, FILE* log) {
   if (log != nullptr) {
     fprintf(log, "\n\n Vid_Reader error\n%s\n", text);
+    fflush(log);
   } else {
     fprintf(stderr, "%s\n", text);
+    fflush(stderr);
   }
 }
 
@@ -57,9 +57,10 @@ FrameRead VidHeader::ReadFrame(int32_t frame, uint8_t* planar) {
     return FrameRead::kDelivered;
   }
 
-  // A length beyond what packed_buffer holds (an over-long frame, or offsets
-  // that decrease) is refused before anything is read into it.
-  if (length > PackedBufferCapacity(raw_size) || fread(packed_buffer, length, 1, video_file) != 1) {
+  // A length beyond what packed_buffer holds (offsets that decrease, a file
+  // that grew since the opener sized the buffer) is refused before anything
+  // is read into it.
+  if (length > AllocatedBytes(packed_buffer) || fread(packed_buffer, length, 1, video_file) != 1) {
     BoundedFormat(message_buffer, kMessageBufferSize, "%s:%d cannot read frame_number %d in video_file \n %s\n",
                   kVidHeaderSource, kReadLengthLine, frame, file_name);
     ReportReaderError(message_buffer, log_file);

@@ -24,9 +24,11 @@
 // frame_offsets holds num_frames offsets; RGB store: raw_buffer is
 // output_buffer and raw_size == output_size == width*height*3; Bayer store:
 // raw_buffer is its own block of raw_size == width*height*2 bytes;
-// message_buffer holds kMessageBufferSize bytes; packed_buffer holds at
-// least PackedBufferCapacity(raw_size) bytes. A frame longer than that is
-// refused as unreadable, which also covers offsets that decrease.
+// message_buffer holds kMessageBufferSize bytes; packed_buffer holds the
+// longest frame of the table (the last one running to the end of the file
+// as it was opened). The reader asks the heap how large packed_buffer is
+// and refuses a longer frame as unreadable: offsets that decrease, or a
+// file that grew since it was opened.
 #pragma once
 
 #include <cstddef>
@@ -45,10 +47,6 @@ enum class FrameRead {
   kDelivered,  // output_buffer holds the frame
   kFailed,     // seek, read or inflate failed: logged; output_buffer holds no part of it
 };
-
-// The capacity packed_buffer must have for frames of raw_size bytes: the
-// largest zlib stream that can inflate to raw_size bytes.
-uint64_t PackedBufferCapacity(uint32_t raw_size);
 
 struct VidHeader {
   char* file_name;
@@ -81,7 +79,8 @@ struct VidHeader {
 };
 
 // Writes one error entry: under the " Vid_Reader error" banner to `log`, or
-// the bare text to stderr when `log` is null. Does not flush.
+// the bare text to stderr when `log` is null, and flushes it there, so the
+// entry is in the file before the failure is raised.
 void ReportReaderError(const char* text, FILE* log);
 
 #define MOVEX_CHECK_VID_OFFSET(field, offset) \

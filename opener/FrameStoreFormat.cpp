@@ -2,6 +2,7 @@
 // strict check an opener makes before it trusts a file.
 #include "opener/FrameStoreFormat.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr uint64_t kMaxFrameBytes = UINT32_MAX;  // a frame's length is a 32-bit count
+constexpr uint32_t kOffsetsPerBlock = 4096;      // offset table entries read at a time
 
 void PutU32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -92,7 +94,8 @@ bool HasStoreMagic(FILE* file) {
   return match;
 }
 
-bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, std::string* why) {
+bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, uint64_t* longest_frame,
+                     std::string* why) {
   if (FileSeek64(file, 0, SEEK_END) != 0) {
     *why = "cannot find the file's size";
     return false;
@@ -135,31 +138,45 @@ bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offset
     *why = Format("the offset table of %" PRId32 " frames runs past the end of the file", shape->frame_count);
     return false;
   }
-  std::vector<uint8_t> table(8 * static_cast<size_t>(count));
-  if (count > 0 && fread(table.data(), table.size(), 1, file) != 1) {
-    *why = "cannot read the offset table";
-    return false;
-  }
-  offsets->resize(count);
+  // The table is read and checked a block at a time, and kept only as far
+  // as it holds: a header that claims a huge table over a short or sparse
+  // file is refused at its first bad entry, before memory for the whole
+  // table is taken.
+  offsets->clear();
+  uint8_t block[8 * kOffsetsPerBlock];
   int64_t previous = static_cast<int64_t>(data_start);
-  for (uint32_t n = 0; n < count; ++n) {
-    const int64_t offset = GetI64(&table[8 * static_cast<size_t>(n)]);
-    if (offset < previous || offset > file_size) {
-      *why = Format("frame %" PRIu32 " has offset %" PRId64 ", outside %" PRId64 " to %" PRId64, n, offset, previous,
-                    file_size);
+  uint64_t longest = 0;
+  for (uint32_t first = 0; first < count; first += kOffsetsPerBlock) {
+    const uint32_t entries = std::min<uint32_t>(kOffsetsPerBlock, count - first);
+    if (fread(block, 8 * static_cast<size_t>(entries), 1, file) != 1) {
+      *why = "cannot read the offset table";
       return false;
     }
-    if (n > 0 && static_cast<uint64_t>(offset - previous) > kMaxFrameBytes) {
-      *why = Format("frame %" PRIu32 " is 4 GiB or longer", n - 1);
-      return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint32_t n = first + i;
+      const int64_t offset = GetI64(&block[8 * static_cast<size_t>(i)]);
+      if (offset < previous || offset > file_size) {
+        *why = Format("frame %" PRIu32 " has offset %" PRId64 ", outside %" PRId64 " to %" PRId64, n, offset,
+                      previous, file_size);
+        return false;
+      }
+      const uint64_t length = static_cast<uint64_t>(offset - previous);
+      if (n > 0 && length > kMaxFrameBytes) {
+        *why = Format("frame %" PRIu32 " is 4 GiB or longer", n - 1);
+        return false;
+      }
+      if (n > 0) longest = std::max(longest, length);
+      offsets->push_back(offset);
+      previous = offset;
     }
-    (*offsets)[n] = offset;
-    previous = offset;
   }
-  if (count > 0 && static_cast<uint64_t>(file_size - previous) > kMaxFrameBytes) {
+  const uint64_t last_length = static_cast<uint64_t>(file_size - previous);
+  if (count > 0 && last_length > kMaxFrameBytes) {
     *why = Format("frame %" PRIu32 " is 4 GiB or longer", count - 1);
     return false;
   }
+  if (count > 0) longest = std::max(longest, last_length);
+  *longest_frame = longest;
   FileSeek64(file, 0, SEEK_SET);
   return true;
 }

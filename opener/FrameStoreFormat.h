@@ -45,5 +45,9 @@ bool HasStoreMagic(FILE* file);
 
 // Reads and checks the header and the offset table of an open store: magic,
 // version, kind, sizes, offsets within the file and never decreasing, every
-// frame shorter than 4 GiB. False with the reason in `why` otherwise.
-bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, std::string* why);
+// frame shorter than 4 GiB. `longest_frame` is the length of the longest
+// frame, the last one running to the end of the file. False with the
+// reason in `why` otherwise; a bad table entry is found before the rest of
+// the table is read.
+bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, uint64_t* longest_frame,
+                     std::string* why);

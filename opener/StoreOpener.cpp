@@ -1,10 +1,12 @@
-// Frame store opener: checks the file's header and offset table, then
-// allocates the reader's buffers (new[], as its teardown frees them) and
-// the record's own. Nothing is handed to the record until all succeeded.
+// Frame store opener: checks the file's header and offset table, and that
+// the frame size can be delivered at all, then allocates the reader's
+// buffers (new[], as its teardown frees them) and the record's own.
+// Nothing is handed to the record until all succeeded.
 #include "opener/StoreOpener.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "framegrabber/VidHeader.h"
 #include "opener/FrameStoreFormat.h"
+#include "platform/Crt.h"
 
 namespace {
 
@@ -36,12 +39,37 @@ bool OpenFrameStore(const char* path, int32_t pixel_layout, AviHeader* record, s
   }
   StoreShape shape{};
   std::vector<int64_t> table;
-  if (!ReadStoreLayout(file.get(), &shape, &table, why)) return false;
+  uint64_t longest_frame = 0;
+  try {
+    if (!ReadStoreLayout(file.get(), &shape, &table, &longest_frame, why)) return false;
+  } catch (const std::bad_alloc&) {
+    *why = "not enough memory for its offset table";
+    return false;
+  }
+
+  // movexGrab hands every frame over as an H x W x 3 double array: a frame
+  // size this process cannot hold as one is refused here, before any frame
+  // buffer is sized from the header, not at every grab.
+  const uint64_t array_bytes = StoreOutputSize(shape) * sizeof(double);
+  const uint64_t memory_limit = ProcessMemoryLimit();
+  if (array_bytes > memory_limit || array_bytes > PTRDIFF_MAX) {
+    char text[256];
+    BoundedFormat(text, sizeof text,
+                  "frames of %" PRId32 " x %" PRId32 " pixels are too large: movexGrab would return each as a %" PRId32
+                  " x %" PRId32 " x 3 double array of %" PRIu64 " bytes, and this process can hold at most %" PRIu64
+                  " bytes",
+                  shape.width, shape.height, shape.height, shape.width, array_bytes,
+                  std::min<uint64_t>(memory_limit, PTRDIFF_MAX));
+    *why = text;
+    return false;
+  }
 
   const uint32_t raw_size = static_cast<uint32_t>(StoreRawSize(shape));
   const uint32_t output_size = static_cast<uint32_t>(StoreOutputSize(shape));
   const bool bayer = shape.kind == StoreKind::kBayer16;
-  const uint64_t packed_capacity = PackedBufferCapacity(raw_size);
+  // Sized for the longest frame the table holds, whatever zlib stream a
+  // writer made of it: every frame of the file fits.
+  const uint64_t packed_capacity = std::max<uint64_t>(longest_frame, 1);
   if (packed_capacity > SIZE_MAX) {
     *why = "frames too large for this machine";
     return false;

@@ -64,6 +64,10 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
       (nrhs == 2 && !ReadLayout(prhs[1], &layout))) {
     return kUsage;
   }
+  // Any other layout would deliver nothing: every frame black.
+  if (layout != Planar && layout != Rgb && layout != Bgr) {
+    return "pixel_layout " + std::to_string(layout) + " is not one of 0 (Planar), 1 (Rgb), 2 (Bgr)";
+  }
   char* path = mxArrayToString(prhs[0]);
   const std::string file = path != nullptr ? path : "";
   mxFree(path);

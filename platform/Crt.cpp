@@ -1,7 +1,15 @@
 #include "platform/Crt.h"
 
-#if !defined(_WIN32)
+#include <algorithm>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#include <windows.h>
+#else
+#include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 
 size_t AvailableProcessors() {
   cpu_set_t set;
@@ -11,6 +19,38 @@ size_t AvailableProcessors() {
   return count > 1 ? static_cast<size_t>(count) : 1;
 }
 #endif
+
+size_t AllocatedBytes(const void* block) {
+#if defined(_WIN32)
+  return _msize(const_cast<void*>(block));
+#else
+  return malloc_usable_size(const_cast<void*>(block));
+#endif
+}
+
+uint64_t ProcessMemoryLimit() {
+#if defined(_WIN32)
+  // The commit limit (memory and page file) and the process's own
+  // address space, which is what binds a 32-bit process.
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return std::min<uint64_t>(status.ullTotalPageFile, status.ullTotalVirtual);
+#else
+  uint64_t limit = UINT64_MAX;
+  struct sysinfo info;
+  if (sysinfo(&info) == 0) {
+    limit = (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  }
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit bound;
+    if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) {
+      limit = std::min<uint64_t>(limit, bound.rlim_cur);
+    }
+  }
+  return limit;
+#endif
+}
 
 int FileSeek64(FILE* file, int64_t offset, int origin) {
 #if defined(_WIN32)

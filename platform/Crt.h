@@ -13,6 +13,15 @@
 size_t AvailableProcessors();
 #endif
 
+// Usable bytes of a block from the C runtime's heap (malloc, and new[],
+// which allocates from it): at least what was asked for.
+size_t AllocatedBytes(const void* block);
+
+// The most memory this process can hope to hold: the machine's memory and
+// swap, or less where the process's address space or data limit is
+// smaller.
+uint64_t ProcessMemoryLimit();
+
 // Seeks like fseek with a 64-bit offset; 0 on success, negative on failure.
 int FileSeek64(FILE* file, int64_t offset, int origin);
 // The 64-bit position of the file, or -1.

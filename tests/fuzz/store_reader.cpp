@@ -77,7 +77,6 @@ bool ReferenceFrame(const VidHeader& reader, const uint8_t* data, size_t size, i
   const uint64_t length = end - offset;
   rgb->assign(reader.output_size, 0);
   if (length == 0) return true;
-  if (length > PackedBufferCapacity(reader.raw_size)) return false;
   std::vector<uint8_t> raw(reader.raw_size);
   uint32_t produced = reader.raw_size;
   if (!InflateFrameZlib(data + offset, static_cast<uint32_t>(length), raw.data(), &produced) ||

@@ -60,17 +60,23 @@ function test_attach ()
     movex_expect (message, usage, bad_calls{k, 1});
   endfor
 
-  ## Layouts are any integer; one that delivers nothing gives black frames
-  ## (never bytes that were not written), an integer class is accepted.
-  for layout = {int8(1), uint32(2), -1, 5}
+  ## Layouts 0, 1 and 2, of any numeric class; any other integer would
+  ## deliver nothing (every frame black) and is refused.
+  for layout = {int8(1), uint32(2)}
     h = movexAttach ("good.store", layout{1});
-    expected = zeros (2, 3, 3);
     if (layout{1} == 1)
       expected = reshape (double (permute (frames(:, :, :, 1), [3 2 1])), 2, 3, 3);
-    elseif (layout{1} == 2)
+    else
       expected = reshape (double (permute (frames(:, :, [3 2 1], 1), [3 2 1])), 2, 3, 3);
     endif
     movex_expect (movexGrab (h, 0), expected, sprintf ("layout %d", layout{1}));
     movexRelease (h);
   endfor
+  for layout = {3, -1, 5, int16(-32768)}
+    [~, message] = movex_capture (@() movexAttach ("good.store", layout{1}), 1);
+    movex_expect (message, sprintf ("movexAttach: pixel_layout %d is not one of 0 (Planar), 1 (Rgb), 2 (Bgr)", layout{1}),
+                  sprintf ("layout %d", layout{1}));
+  endfor
+  [~, ~, live] = movexAttach ("--live-objects");
+  movex_expect (live, 0, "no record left open by the refused layouts");
 endfunction

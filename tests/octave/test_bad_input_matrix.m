@@ -25,12 +25,13 @@ function test_bad_input_matrix ()
   movex_write_bytes ("damaged.store", [good(1:offsets(3) - 4); bitcmp(good(offsets(3) - 3:offsets(3))); last]);
   movex_write_bytes ("lying_size.store", movex_put_bytes (movex_put_bytes (good, 16, uint32 (40)), 20, uint32 (30)));
   movex_write_bytes ("lying_count.store", movex_put_bytes (good, 24, uint32 (1000)));
-  ## 1 x 1 frames: 3 bytes, whose longest zlib stream is 16 bytes; frame 0
-  ## holds 100.
+  ## 1 x 1 frames: 3 bytes, whose zlib bound is 16 bytes; frame 0 is a
+  ## valid stream of 104 bytes, as a writer that flushes often makes.
   movexStoreWrite ("tiny.store", reshape (uint8 (1:6), 1, 1, 3, 2));
   tiny = movex_read_bytes ("tiny.store");
   tiny_offsets = double (typecast (tiny(33:48), "int64"));
-  movex_write_bytes ("overlong.store", [tiny(1:32); typecast(int64 ([48 148]), "uint8")(:); uint8(1:100)(:); ...
+  long_stream = stored_blocks_stream (uint8 ([7 8 9]), 104);
+  movex_write_bytes ("overlong.store", [tiny(1:32); typecast(int64 ([48 152]), "uint8")(:); long_stream(:); ...
                                   tiny(tiny_offsets(2) + 1:end)]);
   mkdir ("folder.store");
   mkdir ("sub");
@@ -71,12 +72,12 @@ function test_bad_input_matrix ()
 
   ## case, code (sets r), stderr, console before "alive", host user
   cases = {
-    "truncated store: last frame cut",   grab("truncated_last.store", 2), inflate(2, 0, 36), cannot_read(2, "truncated_last.store"), "self"
+    "truncated store: last frame cut",   grab("truncated_last.store", 2), inflate(2, 16, 36), cannot_read(2, "truncated_last.store"), "self"
     "truncated store: cut in a frame",   attach("truncated_mid.store"), "", not_usable("truncated_mid.store", sprintf("frame 2 has offset %d, outside %d to %d", offsets(3), offsets(2), offsets(2) + 3)), "self"
     "decreasing offsets",                attach("decreasing.store"), "", not_usable("decreasing.store", sprintf("frame 2 has offset %d, outside %d to %d", table_end, offsets(2), numel(good))), "self"
-    "frame longer than the bound",       grab("overlong.store", 0), "VidHeader:157 cannot read frame_number 0 in video_file \n overlong.store\n\n", cannot_read(0, "overlong.store"), "self"
+    "frame longer than the bound",       "h = movexAttach('overlong.store'); r = squeeze(movexGrab(h, 0))'; movexRelease(h);", "", returned([7 8 9]), "self"
     "frame after the over-long one",     grab("overlong.store", 1), "", returned([1 1 3]), "self"
-    "damaged zlib stream",               grab("damaged.store", 1), inflate(1, 0, 36), cannot_read(1, "damaged.store"), "self"
+    "damaged zlib stream",               grab("damaged.store", 1), inflate(1, 36, 36), cannot_read(1, "damaged.store"), "self"
     "header lies about the frame size",  grab("lying_size.store", 0), inflate(0, 36, 3600), cannot_read(0, "lying_size.store"), "self"
     "header lies about the frame count", attach("lying_count.store"), "", not_usable("lying_count.store", "the offset table of 1000 frames runs past the end of the file"), "self"
     "directory: movexAttach",            attach("folder.store"), "", "[movexAttach: cannot open 'folder.store': Is a directory]\n", "self"
@@ -167,4 +168,22 @@ function chmod_or_fail (path, mode)
   if (status != 0)
     error ("chmod %s %s: %s", mode, path, output);
   endif
+endfunction
+
+## A valid zlib stream of exactly LENGTH bytes holding DATA: one stored
+## block per byte, padded with empty stored blocks, then the checksum.
+function stream = stored_blocks_stream (data, length)
+  blocks = [];
+  for k = 1:numel (data)
+    blocks = [blocks, 0, 1, 0, 254, 255, data(k)];
+  endfor
+  padding = length - 2 - numel (blocks) - 5 - 4;
+  if (padding < 0 || mod (padding, 5) != 0)
+    error ("stored_blocks_stream: cannot make %d bytes", length);
+  endif
+  blocks = [blocks, repmat([0, 0, 0, 255, 255], 1, padding / 5), 1, 0, 0, 255, 255];
+  a = mod (1 + cumsum (double (data)), 65521);
+  b = mod (sum (a), 65521);
+  checksum = [bitshift(b, -8), bitand(b, 255), bitshift(a(end), -8), bitand(a(end), 255)];
+  stream = uint8 ([120, 1, blocks, checksum]);
 endfunction

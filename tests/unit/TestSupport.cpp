@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -67,7 +68,10 @@ TestStore::TestStore(int32_t width, int32_t height, bool bayer, const std::vecto
   r.is_bayer = bayer ? 1 : 0;
   r.frame_offsets = offsets_;
   r.raw_size = static_cast<uint32_t>(width * height * (bayer ? 2 : 3));
-  r.packed_buffer = new uint8_t[PackedBufferCapacity(r.raw_size)];
+  // As the opener sizes it: the longest frame the store holds.
+  size_t longest = 1;
+  for (const Bytes& frame : packed_frames) longest = std::max(longest, frame.size());
+  r.packed_buffer = new uint8_t[longest];
   r.output_buffer = new uint8_t[r.output_size];
   r.raw_buffer = bayer ? new uint8_t[r.raw_size] : r.output_buffer;
   r.log_file = nullptr;

@@ -17,7 +17,8 @@ Bytes Deflate(const Bytes& raw, int level = 6);
 Bytes SampleBytes(const std::vector<uint16_t>& samples);
 
 // A temporary store file holding `frames` (the compressed bytes of each
-// frame, back to back after a small header) and a VidHeader over it.
+// frame, back to back after a small header) and a VidHeader over it, its
+// packed_buffer sized for the longest frame, as the opener sizes it.
 // Offsets may be overridden to model damaged offset tables.
 class TestStore {
  public:

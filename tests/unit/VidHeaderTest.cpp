@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <numeric>
 
 #include "TestSupport.h"
 #include "framegrabber/DemosaicBayer.h"
+#include "framegrabber/FrameInflate.h"
 
 namespace {
 
@@ -97,6 +100,59 @@ TEST(ReadFrame, LastFrameRunsToTheEndOfTheFile) {
   EXPECT_EQ(store.position(), end);
 }
 
+// A valid zlib stream of many blocks: a full flush after every `chunk`
+// bytes, as a writer that flushes often makes. Longer than compressBound.
+Bytes DeflateInBlocks(const Bytes& raw, size_t chunk) {
+  z_stream stream{};
+  if (deflateInit(&stream, 6) != Z_OK) return {};
+  Bytes packed(raw.size() * 16 + 64);
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  for (size_t at = 0; at < raw.size(); at += chunk) {
+    stream.next_in = const_cast<Bytes::value_type*>(raw.data() + at);
+    stream.avail_in = static_cast<uInt>(std::min(chunk, raw.size() - at));
+    const bool last = at + chunk >= raw.size();
+    if (deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH) == Z_STREAM_ERROR) return {};
+  }
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+// Every frame that fits the buffer the opener sized is read, however long
+// its stream; a frame that no longer fits (the file grew after the store
+// was opened) is refused, not read past the buffer.
+TEST(ReadFrame, ReadsEveryFrameThatFitsTheBuffer) {
+  const Bytes raw = Pattern(kRgbSize, 3);
+  const Bytes long_stream = DeflateInBlocks(raw, 2);
+  ASSERT_GT(long_stream.size(), compressBound(kRgbSize));
+  for (const std::vector<Bytes>& frames : std::vector<std::vector<Bytes>>{
+           {long_stream}, {Deflate(raw), long_stream, Deflate(raw)}, {Deflate(raw), Deflate(raw), long_stream}}) {
+    TestStore store(kW, kH, false, frames);
+    for (int32_t frame = 0; frame < static_cast<int32_t>(frames.size()); ++frame) {
+      ASSERT_EQ(store.reader().ReadFrame(frame), FrameRead::kDelivered) << frame << " of " << frames.size();
+      EXPECT_EQ(Output(store.reader()), raw);
+    }
+  }
+
+  TestStore store(kW, kH, false, {long_stream, Deflate(raw)});
+  VidHeader& r = store.reader();
+  FILE* grow = fopen(store.path().c_str(), "ab");
+  ASSERT_NE(grow, nullptr);
+  const Bytes appended(4096, 0x78);
+  fwrite(appended.data(), 1, appended.size(), grow);
+  fclose(grow);
+  FILE* log = tmpfile();
+  r.log_file = log;
+  EXPECT_EQ(r.ReadFrame(1), FrameRead::kFailed);
+  EXPECT_EQ(ReadAll(log), "\n\n Vid_Reader error\nVidHeader:157 cannot read frame_number 1 in video_file \n " +
+                              store.path() + "\n\n");
+  EXPECT_EQ(r.ReadFrame(0), FrameRead::kDelivered) << "frames the table bounds still read";
+  EXPECT_EQ(Output(r), raw);
+  r.log_file = nullptr;
+  fclose(log);
+}
+
 // Each fault is logged with its exact text, reported as a failure, leaves
 // no partial frame behind, and the next good frame reads normally.
 TEST(ReadFrame, FailuresAreLoggedReportedAndSurvived) {
@@ -125,7 +181,6 @@ TEST(ReadFrame, FailuresAreLoggedReportedAndSurvived) {
        "VidHeader:167 error uncompressing frame_number 1 in video: 45 != 45 \n"},
       {"cut stream", cut_stream, 0, 0, false, "VidHeader:167 error uncompressing frame_number 1 in video: %d != 45 \n"},
       {"file ends inside a frame", stream, 0, 0, true, over},
-      {"frame longer than the buffer", Bytes(PackedBufferCapacity(kRgbSize) + 1, 0x78), 0, 0, false, over},
       {"offsets decrease", stream, 2, -1000, false, over},
       {"offset cannot be sought", stream, 1, -1000000, false,
        "VidHeader:136 cannot seek to offset %ld for frame_number 1 in video_file \n %s\n"},
@@ -156,10 +211,16 @@ TEST(ReadFrame, FailuresAreLoggedReportedAndSurvived) {
     const size_t produced_at = expected.find("%d");
     const std::string text = entry.substr(banner.size());
     if (produced_at != std::string::npos) {
-      // The count a damaged stream got to before failing is zlib's business.
-      ASSERT_GT(text.size(), produced_at);
-      const size_t digits_end = text.find(' ', produced_at);
-      expected.replace(produced_at, 2, text.substr(produced_at, digits_end - produced_at));
+      // A damaged stream shows how far zlib got before the fault, with
+      // either inflater; a cut one got somewhere.
+      Bytes scratch(kRgbSize);
+      uint32_t zlib_count = kRgbSize;
+      EXPECT_FALSE(InflateFrameZlib(c.frame1.data(), static_cast<uint32_t>(c.frame1.size()), scratch.data(),
+                                    &zlib_count));
+      if (std::string(c.name) == "cut stream") {
+        EXPECT_GT(zlib_count, 0u);
+      }
+      expected.replace(produced_at, 2, std::to_string(zlib_count));
     }
     EXPECT_EQ(text, expected + "\n");
 
@@ -176,6 +237,22 @@ TEST(ReportReaderError, WritesToTheLogOrToStandardError) {
   ReportReaderError("VidHeader:1 text\n", log);
   EXPECT_EQ(ReadAll(log), "\n\n Vid_Reader error\nVidHeader:1 text\n\n");
   fclose(log);
+
+  // The entry is in the file when the call returns, though the log keeps a
+  // large buffer: read back through a stream of its own.
+  char name[] = "/tmp/movex-log-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  FILE* buffered = fdopen(fd, "w");
+  ASSERT_EQ(setvbuf(buffered, nullptr, _IOFBF, 1 << 16), 0);
+  ReportReaderError("VidHeader:157 cannot read frame_number 3 in video_file \n x.store\n", buffered);
+  FILE* reader = fopen(name, "rb");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(reader),
+            "\n\n Vid_Reader error\nVidHeader:157 cannot read frame_number 3 in video_file \n x.store\n\n");
+  fclose(reader);
+  fclose(buffered);
+  remove(name);
 
   testing::internal::CaptureStderr();
   ReportReaderError("VidHeader:1 text\n", nullptr);
