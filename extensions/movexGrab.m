@@ -16,8 +16,7 @@
 %                    the layouts Rgb and Bgr (see movexAttach) the array holds
 %                    the frame's interleaved bytes (r g b r g b ... or
 %                    b g r ..., pixel by pixel, rows from the top) in its
-%                    linear order. A layout other than these gives black
-%                    frames.
+%                    linear order.
 %
 %   Frame numbers 0 to info.frames are accepted (info from movexAttach); the
 %   last frame is info.frames - 1, and info.frames itself gives [] with a
@@ -26,7 +25,8 @@
 %   [] (0 x 0). A frame that cannot be read raises the error "cannot read
 %   frame N of ..."; the handle stays usable for the other frames.
 %   Exactly two arguments, both double, and one output are required; other
-%   calls, or a handle that movexAttach did not make or that was released,
+%   calls, or a handle that is not open (released, through itself or a
+%   copy; made in another session; changed; not made by movexAttach),
 %   print the usage and raise "Invalid Movex handle or incorrect inputs.".
 %
 %   Example

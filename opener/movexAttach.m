@@ -12,13 +12,14 @@
 %                    which is read through a media graph.
 %     pixel_layout   an integer of any numeric class: 0 Planar (the default,
 %                    upright H x W x 3 planes), 1 Rgb or 2 Bgr (interleaved
-%                    bytes). Any other integer gives black frames.
+%                    bytes). Any other value is refused.
 %
 %   Returns
 %     movex_handle   a double row whose bytes are the opened video: pass it to
 %                    movexGrab and give it back with movexRelease. Copies of
 %                    it share the video. It is valid only in this session and
-%                    until movexRelease; do not change its elements.
+%                    until movexRelease; a handle with a changed element is
+%                    refused.
 %     info           a struct:
 %       file           the file name as given
 %       frames         the frame count: frames 0 to frames - 1 can be read
@@ -31,12 +32,13 @@
 %                      video file's codec as the media engine names it,
 %                      e.g. 'On2 VP8' or 'H.264 (High Profile)'
 %       container      'frame store', or the file's container, e.g. 'WebM'
-%       pixel_layout   'Planar', 'Rgb', 'Bgr', or 'none' (black frames)
+%       pixel_layout   'Planar', 'Rgb' or 'Bgr'
 %
 %   Errors name the file: "cannot open 'F': ..." (missing, unreadable or a
 %   folder), "'F' is not a usable frame store: ..." (a damaged header or
-%   offset table), "cannot play 'F': ..." (the media engine cannot decode
-%   its video). Wrong arguments raise the usage text.
+%   offset table, or frames too large for this process to hold as
+%   movexGrab's double arrays), "cannot play 'F': ..." (the media engine
+%   cannot decode its video). Wrong arguments raise the usage text.
 %
 %   While a video-file handle is open the module stays loaded (clear all
 %   does not unload it); a handle whose variable was cleared without
