@@ -44,7 +44,7 @@ function test_video_info ()
     "rgb.store",   0, 4, 7, 5, "RGB",   "Planar"
     "rgb.store",   1, 4, 7, 5, "RGB",   "Rgb"
     "bayer.store", 2, 3, 4, 6, "Bayer", "Bgr"
-    "bayer.store", 7, 3, 4, 6, "Bayer", "none"
+    "bayer.store", 0, 3, 4, 6, "Bayer", "Planar"
   };
   for n = 1:rows (stores)
     [file, layout, frames, width, height, codec, layout_name] = stores{n, :};
