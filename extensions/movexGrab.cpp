@@ -10,6 +10,7 @@
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
+#include "platform/Interrupt.h"
 #include "platform/MexApi.h"
 
 namespace {
@@ -46,6 +47,7 @@ void FrameFailed(const AviHeader& record, int64_t frame) {
 }  // namespace
 
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  SetInterruptCheck(&HostInterruptPending);
   if (nrhs != 2 || nlhs != 1 || mxGetClassID(prhs[1]) != mxDOUBLE_CLASS || mxGetClassID(prhs[0]) != mxDOUBLE_CLASS ||
       mxGetNumberOfElements(prhs[0]) < kHandleMinElements) {
     Usage();
@@ -86,6 +88,11 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
     case FrameFetch::kFailed:
       mxDestroyArray(pixmap);
       FrameFailed(*record, frame);
+      return;
+    case FrameFetch::kInterrupted:
+      mxDestroyArray(pixmap);
+      BoundedFormat(error_text, sizeof error_text, "reading frame %" PRId64 " was interrupted\n", frame);
+      mexErrMsgTxt(error_text);
       return;
   }
 

@@ -1,12 +1,16 @@
 // movexRemux(input_video, output_avi): converts a video the media engine can
 // play into an uncompressed AVI file. Checks its two text arguments, builds
-// the conversion record, runs it to completion and tears it down; raises a
-// MATLAB error when the set-up failed or the conversion did not complete.
+// the conversion record, runs it to completion, tears it down and puts the
+// written file in place; raises a MATLAB error when the set-up failed or
+// the conversion did not complete, and the output is then left as it was.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "framegrabber/AviHeader.h"
 #include "platform/Crt.h"
+#include "platform/EngineError.h"
+#include "platform/Interrupt.h"
 #include "platform/MexApi.h"
 
 namespace {
@@ -15,7 +19,7 @@ enum class Outcome { kBadInput, kSetupFailed, kFailed, kCompleted };
 
 // Raising an error does not return, so its text must not live in a buffer
 // that the call still has to free.
-char error_text[2 * kNameBufferSize + 256];
+char error_text[2 * kNameBufferSize + 1024];
 
 // A path argument as a narrow string: 2n + 11 bytes for n columns, of which
 // mxGetString may fill 2n + 1. False if it could not be fetched whole.
@@ -25,30 +29,51 @@ bool FetchPath(const mxArray* argument, std::vector<char>* path) {
   return mxGetString(argument, path->data(), static_cast<mwSize>(2 * columns + 1)) == 0;
 }
 
+// The error of a conversion that did not end in place: why, in the
+// engine's words where it gave them (its detail goes to the standard error
+// stream).
+void DescribeFailure(ConversionRun run, bool placed, const EngineError& engine, const char* input,
+                     const char* output) {
+  std::string why;
+  if (run == ConversionRun::kInterrupted) {
+    why = "was interrupted";
+  } else if (run == ConversionRun::kCompleted && !placed) {
+    why = "completed, but its result could not be renamed to the output file";
+  } else {
+    why = "failed: the media engine stopped with an error";
+    if (!engine.message.empty()) why += " (" + engine.message + ")";
+  }
+  if (run == ConversionRun::kFailed && !engine.detail.empty()) {
+    fprintf(stderr, "movexRemux: the media engine's detail: %s\n", engine.detail.c_str());
+  }
+  BoundedFormat(error_text, sizeof error_text, "Conversion of '%s' %s, so the output file '%s' is left as it was.",
+                input, why.c_str(), output);
+}
+
 // One whole conversion; everything it allocates is gone when it returns.
 Outcome Convert(const mxArray* input_argument, const mxArray* output_argument) {
   std::vector<char> input, output;
   if (!FetchPath(input_argument, &input) || !FetchPath(output_argument, &output)) return Outcome::kBadInput;
 
+  ForgetEngineError();
   AviHeader* record = new AviHeader{};
   record->OpenForConversion(input.data(), output.data());
-  Outcome outcome = Outcome::kSetupFailed;
-  if (record->graph_ready) outcome = record->RunToCompletion() ? Outcome::kCompleted : Outcome::kFailed;
-  record->Teardown();
+  const bool ready = record->graph_ready != 0;
+  const ConversionRun run = ready ? record->RunToCompletion() : ConversionRun::kFailed;
+  const EngineError engine = LatestEngineError(ready ? record->media_event : nullptr);
+  const bool placed = record->FinishConversion(ready && run == ConversionRun::kCompleted);
   delete record;
 
-  if (outcome == Outcome::kFailed) {
-    BoundedFormat(error_text, sizeof error_text,
-                  "Conversion of '%s' failed: the media engine stopped with an error, so the output file '%s' is "
-                  "incomplete.",
-                  input.data(), output.data());
-  }
-  return outcome;
+  if (!ready) return Outcome::kSetupFailed;
+  if (placed) return Outcome::kCompleted;
+  DescribeFailure(run, placed, engine, input.data(), output.data());
+  return Outcome::kFailed;
 }
 
 }  // namespace
 
 extern "C" MOVEX_EXPORT void mexFunction(int, mxArray*[], int nrhs, const mxArray* prhs[]) {
+  SetInterruptCheck(&HostInterruptPending);
   Outcome outcome = Outcome::kBadInput;
   if (nrhs >= 2 && mxGetClassID(prhs[0]) == mxCHAR_CLASS && mxGetClassID(prhs[1]) == mxCHAR_CLASS) {
     outcome = Convert(prhs[0], prhs[1]);

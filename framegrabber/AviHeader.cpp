@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/GraphWait.h"
 #include "framegrabber/Rearrange.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
@@ -62,7 +63,11 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
 
   media_control->Run();
   LONG event_code = 0;
-  media_event->WaitForCompletion(INFINITE, &event_code);
+  if (WaitForGraph(media_event, INFINITE, &event_code) == GraphWait::kInterrupted) {
+    // Stopped, the graph delivers nothing more behind the caller's back.
+    media_control->Stop();
+    return FrameFetch::kInterrupted;
+  }
   if (grabber_cb == nullptr || grabber_cb->deliveries.load() != deliveries_before) return FrameFetch::kDelivered;
   // Nothing lies at num_frames, just past the last frame; anything earlier
   // that the stream did not give is a failure.

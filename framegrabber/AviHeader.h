@@ -24,6 +24,7 @@
 //   0x9c width           0xa0 height         (0xa4 padding)
 //   0xa8 frame_buffer    0xb0 frame_rate     0xb8 reserved double
 //
+// The first reserved stretch holds temporary_name_w in conversion mode.
 // A handle must hold at least kHandleMinElements doubles (16 or 24).
 #pragma once
 
@@ -50,7 +51,11 @@ enum class FrameFetch {
                // ran past its last frame; frame_buffer not rewritten
   kFailed,     // the frame could not be sought, read or inflated (logged), or
                // the graph's stream ended before it
+  kInterrupted,  // the user interrupted the wait for the graph (Ctrl-C)
 };
+
+// How a conversion's run ended.
+enum class ConversionRun { kCompleted, kFailed, kInterrupted };
 
 constexpr size_t kNameBufferSize = 5000;
 constexpr size_t kMessageBufferSize = 10000;
@@ -68,7 +73,12 @@ struct AviHeader {
   IMediaSeeking* media_seeking;
   IMediaFilter* media_filter;
   IPin* current_pin;
-  uint8_t reserved_18[8];
+  union {
+    uint8_t reserved_18[8];
+    // Conversion mode: the hidden file beside the output that the graph
+    // writes, renamed over the output once the conversion completed.
+    wchar_t* temporary_name_w;
+  };
   GUID time_format;
   char* input_name;
   char* output_name;
@@ -100,13 +110,18 @@ struct AviHeader {
   void OpenForConversion(const char* input_path, const char* output_path);
   bool BuildConversionGraph();
   HRESULT FindRendererAndUpstream(IBaseFilter** renderer, IBaseFilter** upstream);
-  // Runs the graph until it completes; true only for a normal completion.
-  bool RunToCompletion();
+  // Runs the graph until it completes, fails or the user interrupts it.
+  ConversionRun RunToCompletion();
+  // Tears the record down, then puts the written file in the output's
+  // place if `completed`, else removes it. True when the output was placed.
+  bool FinishConversion(bool completed);
 };
 
-// The conversion's probes: the input yields 200 bytes; the output takes 200.
+// The conversion's probes: the input is a regular file that yields 200
+// bytes; the output is absent or a writable regular file, and a temporary
+// file beside it (returned in *temporary, new[]'d) takes 200 bytes.
 bool CheckReadable(const char* path);
-bool CheckWritable(const wchar_t* path);
+bool CheckWritable(const wchar_t* path, wchar_t** temporary);
 
 constexpr size_t kProbeBytes = 200;
 constexpr LONG kCompletionSliceMs = 15000;

@@ -1,15 +1,20 @@
 // Conversion mode of the video source record: the record built around an
 // input and an output path, the probes of both files, the graph that plays
 // the input with its video renderer replaced by a colour converter, an AVI
-// multiplexer and a file writer, and the run to completion.
+// multiplexer and a file writer, the run to completion, and the rename of
+// the file written (a hidden temporary beside the output) into place. A
+// conversion that fails or is interrupted leaves the output as it was.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/Filters.h"
+#include "framegrabber/GraphWait.h"
 #include "platform/ComRef.h"
 #include "platform/Console.h"
 #include "platform/FileIdentity.h"
+#include "platform/OutputFile.h"
 #include "platform/WidePath.h"
 #include "platform/WinUi.h"
 
@@ -41,19 +46,26 @@ bool StorePath(const char* path, const char* role, char* name, wchar_t** wide) {
 
 void AviHeader::OpenForConversion(const char* input_path, const char* output_path) {
   InitDefaults();
+  temporary_name_w = nullptr;
   if (!StorePath(input_path, "video", input_name, &input_name_w)) return;
   if (!StorePath(output_path, "output", output_name, &output_name_w)) return;
   if (!CheckReadable(input_name)) return;
-  // The output probe truncates its file: it must never be the input.
+  // The output is replaced at the end: it must never be the input.
   if (IsSameExistingFile(input_name, output_name)) {
     fprintf(stderr, "Cannot write '%s': it is the video file being converted.\n", output_name);
     return;
   }
-  if (!CheckWritable(output_name_w)) return;
+  if (!CheckWritable(output_name_w, &temporary_name_w)) return;
   graph_ready = BuildConversionGraph() ? 1 : 0;
 }
 
 bool CheckReadable(const char* path) {
+  // Judged before it is opened: opening a named pipe would wait for a writer.
+  const PathKind kind = KindOfPath(path);
+  if (kind != PathKind::kAbsent && kind != PathKind::kRegular) {
+    fprintf(stderr, "Cannot read '%s': it is %s, not a regular file.\n", path, DescribePathKind(kind));
+    return false;
+  }
   FILE* file = fopen(path, "rb");
   unsigned char block[kProbeBytes];
   const bool readable = file != nullptr && fread(block, kProbeBytes, 1, file) == 1;
@@ -62,13 +74,28 @@ bool CheckReadable(const char* path) {
   return readable;
 }
 
-bool CheckWritable(const wchar_t* path) {
-  FILE* file = OpenWidePath(path, "wb");
+bool CheckWritable(const wchar_t* path, wchar_t** temporary) {
+  *temporary = nullptr;
+  const PathKind kind = KindOfPath(path);
+  if (kind != PathKind::kAbsent && kind != PathKind::kRegular) {
+    std::string narrow;
+    NarrowPath(path, &narrow);
+    fprintf(stderr, "Cannot write '%s': it is %s, not a regular file.\n", narrow.c_str(), DescribePathKind(kind));
+    return false;
+  }
+  // An existing output stays as it is until the conversion has succeeded;
+  // the probe's 200 bytes go to the temporary file that the graph writes.
+  bool writable = kind == PathKind::kAbsent || ExistingFileIsWritable(path);
+  if (writable) *temporary = CreateTemporaryBeside(path);
+  FILE* file = *temporary != nullptr ? OpenWidePath(*temporary, "wb") : nullptr;
   const unsigned char block[kProbeBytes] = {};
-  bool writable = file != nullptr && fwrite(block, kProbeBytes, 1, file) == 1;
+  writable = file != nullptr && fwrite(block, kProbeBytes, 1, file) == 1;
   // A write error can first show when the block is flushed at close.
   if (file != nullptr && fclose(file) != 0) writable = false;
   if (!writable) {
+    if (*temporary != nullptr) RemoveFileIfPresent(*temporary);
+    delete[] *temporary;
+    *temporary = nullptr;
     WriteWideMessage(stderr,
                      L"Cannot open video file '%ls' for writing,\n it may be locked by another application like a "
                      L"video player.\n",
@@ -87,7 +114,10 @@ bool AviHeader::BuildConversionGraph() {
       return false;
     }
     if (!AddSourceFilterPin(input_name_w, graph_builder, &current_pin)) return false;
-    if (graph_builder->Render(current_pin) != S_OK) return false;
+    // Streams that cannot be rendered (audio nobody can decode, subtitles,
+    // data) are not written: only the video renderer must be there.
+    const HRESULT rendered = graph_builder->Render(current_pin);
+    if (rendered != S_OK && rendered != VFW_S_PARTIAL_RENDER) return false;
 
     ComRef<IBaseFilter> renderer, upstream;
     if (FindRendererAndUpstream(renderer.Receive(), upstream.Receive()) != S_OK) return false;
@@ -109,7 +139,7 @@ bool AviHeader::BuildConversionGraph() {
 
     if (!InsertFilter(CLSID_Colour, kColourConverterName, graph_builder, &current_pin, 1)) return false;
     if (!InsertFilter(CLSID_AviDest, kAviMuxName, graph_builder, &current_pin, 1)) return false;
-    if (!AddFileWriter(output_name_w, graph_builder, &current_pin)) return false;
+    if (!AddFileWriter(temporary_name_w, graph_builder, &current_pin)) return false;
 
     ComRef<IBaseFilter> renderer_after, upstream_after;
     return FindRendererAndUpstream(renderer_after.Receive(), upstream_after.Receive()) == S_OK;
@@ -150,15 +180,40 @@ HRESULT AviHeader::FindRendererAndUpstream(IBaseFilter** renderer, IBaseFilter**
   return S_OK;
 }
 
-bool AviHeader::RunToCompletion() {
+ConversionRun AviHeader::RunToCompletion() {
   media_control->Run();
   for (;;) {
     LONG event_code = 0;
-    const HRESULT waited = media_event->WaitForCompletion(kCompletionSliceMs, &event_code);
-    if (waited == S_OK) return event_code == EC_COMPLETE;
-    // Only a time-out means "still running"; any other failure would repeat
-    // for ever.
-    if (waited != E_ABORT) return false;
-    ConsolePrint("Converting\n");
+    switch (WaitForGraph(media_event, kCompletionSliceMs, &event_code)) {
+      case GraphWait::kCompleted:
+        // Stopped, the graph closes the file it wrote, which can then be
+        // renamed into place.
+        media_control->Stop();
+        return event_code == EC_COMPLETE ? ConversionRun::kCompleted : ConversionRun::kFailed;
+      case GraphWait::kTimedOut:
+        ConsolePrint("Converting\n");
+        break;
+      case GraphWait::kInterrupted:
+        media_control->Stop();
+        return ConversionRun::kInterrupted;
+      case GraphWait::kFailed:
+        // Only a time-out means "still running"; any other failure would
+        // repeat for ever.
+        return ConversionRun::kFailed;
+    }
   }
+}
+
+bool AviHeader::FinishConversion(bool completed) {
+  wchar_t* temporary = temporary_name_w;
+  wchar_t* output = output_name_w;
+  temporary_name_w = nullptr;
+  output_name_w = nullptr;
+  // With the graph goes the writer, and its hold on the temporary file.
+  Teardown();
+  const bool placed = completed && temporary != nullptr && ReplaceWithTemporary(temporary, output);
+  if (temporary != nullptr && !placed) RemoveFileIfPresent(temporary);
+  delete[] temporary;
+  delete[] output;
+  return placed;
 }

@@ -12,10 +12,9 @@
 // (mexLock), so clearing functions cannot unload the code a live graph
 // calls. movexAttach('--live-objects') answers [media layer objects alive,
 // COM initialisations on this thread], for leak checks in tests.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -28,6 +27,8 @@
 #include "opener/VideoInfo.h"
 #include "platform/ComRuntime.h"
 #include "platform/Crt.h"
+#include "platform/EngineError.h"
+#include "platform/OutputFile.h"
 #include "platform/MexApi.h"
 
 namespace {
@@ -73,6 +74,12 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   mxFree(path);
   if (file.empty()) return kUsage;
 
+  // Judged before anything opens it: opening a named pipe would wait for
+  // a writer, a device may never end.
+  const PathKind kind = KindOfPath(file.c_str());
+  if (kind != PathKind::kAbsent && kind != PathKind::kRegular) {
+    return "cannot open '" + file + "': it is " + DescribePathKind(kind) + ", not a regular file";
+  }
   std::string why;
   if (IsFrameStoreFile(file.c_str())) {
     if (!OpenFrameStore(file.c_str(), layout, record, &why)) return "'" + file + "' is not a usable frame store: " + why;
@@ -81,11 +88,15 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   FILE* probe = fopen(file.c_str(), "rb");
   if (probe == nullptr) return "cannot open '" + file + "': " + strerror(errno);
   fclose(probe);
-  struct stat status;
-  if (stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return "cannot open '" + file + "': " + strerror(EISDIR);
+  ForgetEngineError();
+  if (!OpenMediaGraph(file.c_str(), layout, record, &why)) {
+    // The engine's own reason, where it gave one; its detail is for
+    // whoever debugs the engine.
+    const EngineError engine = LatestEngineError(nullptr);
+    if (!engine.message.empty()) why += " (the media engine: " + engine.message + ")";
+    if (!engine.detail.empty()) fprintf(stderr, "movexAttach: the media engine's detail: %s\n", engine.detail.c_str());
+    return "cannot play '" + file + "': " + why;
   }
-  if (!OpenMediaGraph(file.c_str(), layout, record, &why)) return "cannot play '" + file + "': " + why;
   return std::string();
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "platform/media/FilterGraph.h"
 #include "platform/media/GstSupport.h"
@@ -163,7 +164,9 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   if (probe == nullptr) return kAccessDenied;
   std::fclose(probe);
 
-  SourceFilter* source = new (std::nothrow) SourceFilter(path, ProbeSource(path));
+  SourceInfo info = ProbeSource(path);
+  if (!info.error.empty()) RecordEngineError(info.error, info.error_detail);
+  SourceFilter* source = new (std::nothrow) SourceFilter(path, std::move(info));
   if (source == nullptr) return E_OUTOFMEMORY;
   const HRESULT hr = Add(source, filter_name != nullptr ? std::wstring(filter_name) : std::wstring(file_name));
   if (FAILED(hr)) {

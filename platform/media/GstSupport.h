@@ -38,5 +38,9 @@ class GstRef {
 // WidenPath, which made it. False for a null, empty or unconvertible path.
 bool WidePathToBytes(LPCWSTR path, std::string* bytes);
 
+// Keeps the engine's reason for a failure, for LatestEngineError
+// (platform/EngineError.h): any thread may call it.
+void RecordEngineError(const std::string& message, const std::string& detail);
+
 // Text of a wide name in UTF-8, for GStreamer element names and messages.
 std::string WideToUtf8(const std::wstring& text);

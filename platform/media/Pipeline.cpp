@@ -216,10 +216,12 @@ GstPadProbeReturn OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    static_cast<Pipeline*>(data)->NoteError(error != nullptr && error->message != nullptr ? error->message
-                                                                                          : "stream error");
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    static_cast<Pipeline*>(data)->NoteError(
+        error != nullptr && error->message != nullptr ? error->message : "stream error", debug != nullptr ? debug : "");
     if (error != nullptr) g_error_free(error);
+    g_free(debug);
   }
   // A sync handler that drops a message owns it. Kept, every message would
   // hold its source, and with it the whole pipeline, alive for ever.
@@ -743,9 +745,13 @@ void Pipeline::NoteDelivered() {
   completion_changed_.notify_all();
 }
 
-void Pipeline::NoteError(const std::string& text) {
+void Pipeline::NoteError(const std::string& text, const std::string& detail) {
   std::lock_guard<std::mutex> lock(completion_mutex_);
-  if (!error_) error_text_ = text;
+  // The first error is the cause; what follows it is its consequence.
+  if (!error_) {
+    error_text_ = text;
+    RecordEngineError(text, detail);
+  }
   error_ = true;
   completion_changed_.notify_all();
 }

@@ -72,7 +72,7 @@ class Pipeline {
   // Called from streaming threads.
   void NoteEndOfStream(int sink, bool ended);
   void NoteDelivered();
-  void NoteError(const std::string& text);
+  void NoteError(const std::string& text, const std::string& detail = std::string());
 
   // A one-shot grabber is read: the graph seeks for each frame.
   bool SeeksPerFrame() const;

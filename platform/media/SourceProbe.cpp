@@ -161,9 +161,12 @@ SourceInfo ProbeSource(const std::string& path) {
     if (message == nullptr) continue;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
       result.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      if (debug != nullptr) result.error_detail = debug;
       if (error != nullptr) g_error_free(error);
+      g_free(debug);
     } else if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline.get())) {
       prerolled = true;
     }

@@ -25,6 +25,7 @@ struct SourceInfo {
   std::vector<StreamInfo> streams;  // decodable streams first, in GStreamer's order
   int64_t duration_ns = -1;         // -1 when unknown
   std::string error;                // GStreamer's message when the probe failed
+  std::string error_detail;         // and its debug text
   std::string container;            // the file's format in GStreamer's words ("WebM"); empty when unknown
 };
 

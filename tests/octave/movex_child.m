@@ -1,9 +1,10 @@
-## [STDERR, STDOUT, STATUS] = movex_child (CODE): runs Octave CODE in a child
-## octave-cli with the extensions and the test helpers on its path, in the
-## current directory, and returns what it wrote to the process's standard
-## error and output streams (C-level writes of the extensions included) and
-## its exit status.
-function [err_text, out_text, status] = movex_child (code)
+## [STDERR, STDOUT, STATUS] = movex_child (CODE[, LIMIT]): runs Octave CODE in
+## a child octave-cli with the extensions and the test helpers on its path,
+## in the current directory, and returns what it wrote to the process's
+## standard error and output streams (C-level writes of the extensions
+## included) and its exit status. With LIMIT, a child still running after
+## LIMIT seconds is killed (a hang guard: its status is then 137).
+function [err_text, out_text, status] = movex_child (code, limit)
   cli = getenv ("MOVEX_OCTAVE_CLI");
   if (isempty (cli))
     error ("movex_child: MOVEX_OCTAVE_CLI is not set (the test runner sets it)");
@@ -14,8 +15,12 @@ function [err_text, out_text, status] = movex_child (code)
   fid = fopen (script, "w");
   fputs (fid, code);
   fclose (fid);
-  command = sprintf ("'%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
-                     cli, mex_dir, helpers, script);
+  guard = "";
+  if (nargin > 1)
+    guard = sprintf ("timeout -s KILL %d ", limit);
+  endif
+  command = sprintf ("%s'%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); addpath ('%s'); source ('%s');\" > child_out.txt 2> child_err.txt",
+                     guard, cli, mex_dir, helpers, script);
   status = system (command);
   err_text = fileread ("child_err.txt");
   out_text = fileread ("child_out.txt");

@@ -9,10 +9,12 @@ function test_attach ()
   fclose (fid);
   table_end = 32 + 3 * 8;
   not_usable = "movexAttach: 'bad.store' is not a usable frame store: ";
+  undetermined = " (the media engine: Could not determine type of stream.)";
+  no_data = " (the media engine: Stream contains no data.)";
   ## name, change to the good file's bytes, error message
   damages = {
-    "another file",       @(b) uint8 ("just some text\n")',        "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
-    "empty file",         @(b) zeros (0, 1, "uint8"),             "movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode"
+    "another file",       @(b) uint8 ("just some text\n")',        ["movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode" undetermined]
+    "empty file",         @(b) zeros (0, 1, "uint8"),             ["movexAttach: cannot play 'bad.store': it holds no video stream that the media engine can decode" no_data]
     "magic only",         @(b) b(1:8),                            [not_usable "the file is shorter than a frame store header"]
     "version 2",          @(b) movex_put_bytes (b, 8, uint32 (2)),            [not_usable "format version 2 is not supported (only 1)"]
     "unknown kind",       @(b) movex_put_bytes (b, 12, uint32 (7)),           [not_usable "unknown frame kind 7"]

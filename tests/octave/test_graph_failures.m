@@ -1,7 +1,10 @@
 ## Files the media engine cannot play: movexAttach raises an error naming
-## the file, and leaves no media object alive and COM uninitialised.
+## the file, with the engine's own reason where it gave one, and leaves no
+## media object alive and COM uninitialised. What is not a regular file is
+## refused before anything opens it (a named pipe would block the open).
 function test_graph_failures ()
   no_video = "it holds no video stream that the media engine can decode";
+  undetermined = " (the media engine: Could not determine type of stream.)";
   movex_write_bytes ("notes.txt", uint8 ("A text file, not a video.\n"));
   rand_state = rand ("state");
   rand ("state", 7);
@@ -10,14 +13,18 @@ function test_graph_failures ()
   movex_write_bytes ("empty.mp4", zeros (1, 0, "uint8"));
   remux_make_video ("sound.ogg", "audio-only", 30, 64, 48, 30);
   mkdir ("folder.avi");
+  [status, output] = system ("mkfifo pipe.webm");
+  movex_expect (status, 0, ["mkfifo: " output]);
   ## file, error message
   cases = {
-    "notes.txt",     ["movexAttach: cannot play 'notes.txt': " no_video]
-    "noise.webm",    ["movexAttach: cannot play 'noise.webm': " no_video]
-    "empty.mp4",     ["movexAttach: cannot play 'empty.mp4': " no_video]
+    "notes.txt",     ["movexAttach: cannot play 'notes.txt': " no_video undetermined]
+    "noise.webm",    ["movexAttach: cannot play 'noise.webm': " no_video undetermined]
+    "empty.mp4",     ["movexAttach: cannot play 'empty.mp4': " no_video " (the media engine: Stream contains no data.)"]
     "sound.ogg",     ["movexAttach: cannot play 'sound.ogg': " no_video]
     "missing.webm",  "movexAttach: cannot open 'missing.webm': No such file or directory"
-    "folder.avi",    "movexAttach: cannot open 'folder.avi': Is a directory"
+    "folder.avi",    "movexAttach: cannot open 'folder.avi': it is a folder, not a regular file"
+    "pipe.webm",     "movexAttach: cannot open 'pipe.webm': it is a named pipe, not a regular file"
+    "/dev/zero",     "movexAttach: cannot open '/dev/zero': it is a device, not a regular file"
   };
   for k = 1:rows (cases)
     [file, expected] = cases{k, :};

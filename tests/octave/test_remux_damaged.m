@@ -6,8 +6,9 @@
 ##   of those before the damage, and fewer than the source has.
 ## - An output that cannot be written to its end (a file size limit): the
 ##   engine stops with an error, and the call raises the conversion error
-##   naming both files; the host carries on and a second conversion in it
-##   reports the same.
+##   naming both files and the engine's reason (its detail on stderr); no
+##   output and no temporary file is left; the host carries on and a second
+##   conversion in it reports the same.
 function test_remux_damaged ()
   frames = 100;
   damages = {
@@ -54,9 +55,15 @@ function test_remux_damaged ()
      "end\n", ...
      "printf ('alive\\n');\n"]);
   failure = @(output) sprintf (["[movexRemux: Conversion of 'clip.webm' failed: the media engine stopped with an ", ...
-                                "error, so the output file '%s' is incomplete.]\n"], output);
-  movex_expect ({err_text, out_text, status}, {char(zeros (1, 0)), [failure("limited.avi") failure("again.avi") ...
-                "alive\n"], 0}, "conversions stopped by the size limit");
+                                "error (Could not write to resource.), so the output file '%s' is left as it ", ...
+                                "was.]\n"], output);
+  movex_expect ({out_text, status}, {[failure("limited.avi") failure("again.avi") "alive\n"], 0},
+                "conversions stopped by the size limit");
+  ## The engine's detail, one report per conversion, goes to stderr.
+  details = regexp (err_text, "^movexRemux: the media engine's detail: .*?File too large$", "match", "lineanchors");
+  movex_expect (numel (details), 2, ["the engine's detail on stderr: " err_text]);
+  movex_expect ({exist("limited.avi", "file"), exist("again.avi", "file"), {dir(".*.part").name}}, {0, 0, {}},
+                "nothing left of the stopped conversions");
 endfunction
 
 ## movex_child, with the size of files the child may write limited to

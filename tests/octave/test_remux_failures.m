@@ -1,8 +1,10 @@
 ## movexRemux's refusals as the user meets them, each in a host of its own:
 ## the message on the standard error stream, then the error as Octave
-## shows it, and the files left as they were promised: a failed input
-## probe neither creates nor truncates the output, a failure after the
-## output probe leaves its 200 zero bytes, and the input is never touched.
+## shows it, and the files left as they were promised: a refused or failed
+## conversion neither creates nor changes the output (an existing one stays
+## byte for byte), leaves no temporary file, and never touches an input.
+## What is not a regular file (a folder, a named pipe, a device) is refused
+## before anything opens it: each child runs under a hang guard.
 function test_remux_failures ()
   remux_make_video ("clip.webm", "webm-vp8-vorbis", 10, 64, 48, 25);
   remux_make_video ("sound.ogg", "audio-only", 10, 64, 48, 25);
@@ -11,7 +13,14 @@ function test_remux_failures ()
   mkdir ("sub");
   symlink ("clip.webm", "link.webm");
   link ("clip.webm", "hardlink.webm");
-  clip_digest = hash ("md5", fileread ("clip.webm"));
+  for pipe = {"pipe.webm", "pipe.avi"}
+    [status, output] = system (["mkfifo " pipe{1}]);
+    movex_expect (status, 0, ["mkfifo: " output]);
+  endfor
+  inputs = {"clip.webm", "sound.ogg", "short.bin", "notes.txt"};
+  digests = cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false);
+  ## Bytes of every value: the kept output must come back byte for byte.
+  earlier = char ([0:255 255:-1:0]);
   here = pwd ();
   long_input = repmat ("a", 1, 5000);
   longest_input = repmat ("b", 1, 4999);
@@ -27,22 +36,29 @@ function test_remux_failures ()
   not_text = @(role, path) sprintf ("Cannot use the %s file path '%s': it is not valid text in the system's encoding.\n",
                                      role, path);
   same = @(path) sprintf ("Cannot write '%s': it is the video file being converted.\n", path);
+  not_read = @(path, kind) sprintf ("Cannot read '%s': it is %s, not a regular file.\n", path, kind);
+  not_written = @(path, kind) sprintf ("Cannot write '%s': it is %s, not a regular file.\n", path, kind);
 
   ## input, output, what stderr shows before the error, what the output
-  ## file holds afterwards: "absent", "kept" (an existing file untouched),
-  ## "probe" (the probe's 200 zero bytes) or "-" (the output is the input,
-  ## a folder or no name: the input check covers it).
+  ## file holds afterwards: "absent", "kept" (an existing file untouched)
+  ## or "-" (the output is the input, a folder, a pipe, a device or no
+  ## name: the input checks cover it).
   cases = {
     "",                       "out.avi",         reading(""),                    "absent"
     "short.bin",              "out.avi",         reading("short.bin"),           "absent"
     "short.bin",              "existing.avi",    reading("short.bin"),           "kept"
     "missing.webm",           "existing.avi",    reading("missing.webm"),        "kept"
-    "sub",                    "out.avi",         reading("sub"),                 "absent"
-    "notes.txt",              "out.avi",         "",                             "probe"
-    "sound.ogg",              "existing.avi",    "",                             "probe"
+    "sub",                    "out.avi",         not_read("sub", "a folder"),    "absent"
+    "pipe.webm",              "existing.avi",    not_read("pipe.webm", "a named pipe"), "kept"
+    "/dev/zero",              "out.avi",         not_read("/dev/zero", "a device"), "absent"
+    "notes.txt",              "out.avi",         "",                             "absent"
+    "notes.txt",              "existing.avi",    "",                             "kept"
+    "sound.ogg",              "existing.avi",    "",                             "kept"
     "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi"),     "absent"
     "clip.webm",              "",                writing(""),                    "-"
-    "clip.webm",              "sub",             writing("sub"),                 "-"
+    "clip.webm",              "sub",             not_written("sub", "a folder"), "-"
+    "clip.webm",              "pipe.avi",        not_written("pipe.avi", "a named pipe"), "-"
+    "clip.webm",              "/dev/null",       not_written("/dev/null", "a device"), "-"
     "clip.webm",              "clip.webm",       same("clip.webm"),              "-"
     "clip.webm",              "./clip.webm",     same("./clip.webm"),            "-"
     "clip.webm",              "sub/../clip.webm", same("sub/../clip.webm"),      "-"
@@ -61,17 +77,18 @@ function test_remux_failures ()
     [input, output, message, left] = cases{k, :};
     label = sprintf ("case %d (%s -> %s)", k, shorten (input), shorten (output));
     delete_if_there ("out.avi");
-    movex_write_bytes ("existing.avi", "an earlier result");
-    [err_text, out_text, status] = movex_child (sprintf ("movexRemux (%s, %s);\n", movex_quoted (input), movex_quoted (output)));
+    movex_write_bytes ("existing.avi", earlier);
+    [err_text, out_text, status] = movex_child (sprintf ("movexRemux (%s, %s);\n", movex_quoted (input),
+                                                         movex_quoted (output)), 60);
     movex_expect ({err_text, out_text, status}, {[message setup_error], nothing, 1}, label);
-    movex_expect (hash ("md5", fileread ("clip.webm")), clip_digest, [label ": the input"]);
+    movex_expect (cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false), digests,
+                  [label ": the inputs"]);
+    movex_expect ({dir(".*.part").name}, {}, [label ": temporary files left"]);
     switch (left)
       case "absent"
         movex_expect (exist (output, "file"), 0, [label ": no output file"]);
       case "kept"
-        movex_expect (fileread (output), "an earlier result", [label ": the existing output file"]);
-      case "probe"
-        movex_expect (double (fileread (output)), zeros (1, 200), [label ": the probe's output file"]);
+        movex_expect (fileread (output), earlier, [label ": the existing output file"]);
     endswitch
   endfor
   movex_expect (exist ("nowhere", "dir"), 0, "no folder is created for the output");
@@ -87,6 +104,7 @@ function test_remux_failures ()
      "movexRemux ('clip.webm', 'again.avi');\n", ...
      "printf ('done\\n');\n"]);
   movex_expect ({err_text, out_text, status}, {reading("short.bin"), "done\n", 0}, "conversions after refusals");
+  movex_expect ({dir(".*.part").name}, {}, "temporary files left after the conversions");
   for output = {"sortie-\303\237.avi", "again.avi"}
     info = remux_video_info (output{1});
     movex_expect ({info.codec, info.pix_fmt, info.width, info.height, info.frames}, {"rawvideo", "bgr24", 64, 48, 10},

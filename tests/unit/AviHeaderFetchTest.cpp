@@ -13,7 +13,9 @@
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
 #include "framegrabber/DemosaicBayerReference.h"
+#include "framegrabber/GraphWait.h"
 #include "framegrabber/Rearrange.h"
+#include "platform/Interrupt.h"
 
 namespace {
 
@@ -203,7 +205,7 @@ TEST(GetFrameGraph, SeeksRunsAndWaitsForEachFrame) {
                                           AM_SEEKING_NoPositioning))
           .WillOnce(Return(c.seek_result));
       EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
-      EXPECT_CALL(g.event, WaitForCompletion(INFINITE, _)).WillOnce(Return(S_OK));
+      EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).WillOnce(Return(S_OK));
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(g.record.GetFrame(c.frame), FrameFetch::kDelivered);
@@ -233,12 +235,40 @@ TEST(GetFrameGraph, ReportsARunThatDeliveredNothing) {
     EXPECT_CALL(g.seeking, SetPositions(_, _, _, _)).WillOnce(Return(S_OK));
     EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
     EXPECT_CALL(g.control, Pause()).Times(c.callback_called ? 1 : 0).WillRepeatedly(Return(S_OK));
-    EXPECT_CALL(g.event, WaitForCompletion(INFINITE, _)).WillOnce([&](LONG, LONG*) {
+    EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).WillOnce([&](LONG, LONG*) {
       if (c.callback_called) callback.BufferCB(0.0, source.data(), 12);
       return S_OK;
     });
     EXPECT_EQ(g.record.GetFrame(c.frame), c.expected) << "frame " << c.frame << ", called " << c.callback_called;
   }
+}
+
+// The wait for the graph goes on in short slices for as long as the graph
+// runs, and ends when the user interrupts it: the graph is stopped, so
+// that nothing is delivered behind the caller's back, and the fetch says so.
+bool interrupt_raised = false;
+bool RaisedInterrupt() { return interrupt_raised; }
+
+TEST(GetFrameGraph, WaitsInSlicesAndStopsWhenInterrupted) {
+  SetInterruptCheck(&RaisedInterrupt);
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
+    GraphRecord g(30.0, TIME_FORMAT_MEDIA_TIME, 10);
+    interrupt_raised = false;
+    int slices = 0;
+    EXPECT_CALL(g.seeking, SetPositions(_, _, _, _)).WillOnce(Return(S_OK));
+    EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
+    EXPECT_CALL(g.control, Stop()).Times(interrupted ? 1 : 0).WillRepeatedly(Return(S_OK));
+    // 50 slices pass; then the user interrupts, or the frame comes.
+    EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).Times(interrupted ? 50 : 51).WillRepeatedly(
+        [&](LONG, LONG*) {
+          if (++slices == 51) return S_OK;
+          interrupt_raised = interrupted && slices == 50;
+          return E_ABORT;
+        });
+    EXPECT_EQ(g.record.GetFrame(3), interrupted ? FrameFetch::kInterrupted : FrameFetch::kDelivered);
+  }
+  SetInterruptCheck(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the teardown. (The Octave tests cover the formats and the failures.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,13 +27,17 @@ TEST_F(ConversionEngineTest, ConvertsAWebmIntoUncompressedAvi) {
   AviHeader* record = new AviHeader{};
   record->OpenForConversion(input.c_str(), output.c_str());
   ASSERT_TRUE(record->graph_ready);
-  EXPECT_TRUE(record->RunToCompletion());
-  record->Teardown();
+  EXPECT_EQ(record->RunToCompletion(), ConversionRun::kCompleted);
+  EXPECT_TRUE(record->FinishConversion(true));
   delete record;
 
   EXPECT_EQ(Printed(), "");
   EXPECT_EQ(ComInitCount(), com_before);
   EXPECT_EQ(FfprobeVideo(output), "codec_name=rawvideo\nwidth=160\nheight=120\npix_fmt=bgr24\nnb_read_frames=20\n");
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries.push_back(entry.path().filename());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"out.avi", "webm-vp8-vorbis-20.webm"})) << "the temporary file became the output";
   std::vector<int> expected(20);
   for (int i = 0; i < 20; ++i) expected[static_cast<size_t>(i)] = i;
   EXPECT_EQ(FfmpegFrameIds(output, kTestWidth, kTestHeight), expected);

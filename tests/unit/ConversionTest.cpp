@@ -17,8 +17,10 @@
 #include "FakeMediaGraph.h"
 #include "MessageBoxCapture.h"
 #include "framegrabber/AviHeader.h"
+#include "framegrabber/GraphWait.h"
 #include "platform/ComRef.h"
 #include "platform/ComRuntime.h"
+#include "platform/Interrupt.h"
 #include "platform/WinUi.h"
 
 namespace {
@@ -40,7 +42,7 @@ class MockMediaControl : public Counted<IMediaControl> {
   HRESULT QueryInterface(REFIID, void** object) override { return (*object = nullptr, E_NOINTERFACE); }
   MOCK_METHOD(HRESULT, Run, (), (override));
   HRESULT Pause() override { return S_OK; }
-  HRESULT Stop() override { return S_OK; }
+  MOCK_METHOD(HRESULT, Stop, (), (override));
   HRESULT GetState(LONG, OAFilterState*) override { return E_NOTIMPL; }
 };
 
@@ -50,10 +52,11 @@ class MockMediaEvent : public Counted<IMediaEvent> {
   MOCK_METHOD(HRESULT, WaitForCompletion, (LONG, LONG*), (override));
 };
 
-struct Wait {
-  HRESULT result;
-  LONG event_code;
-};
+// The host's interrupt flag as the test sets it: raised once the run has
+// waited `interrupt_after` slices (negative: never).
+int interrupt_after = -1;
+int slices_waited = 0;
+bool TestInterrupt() { return interrupt_after >= 0 && slices_waited >= interrupt_after; }
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -62,9 +65,11 @@ class ConversionTest : public ::testing::Test {
     Printed().clear();
     ShownBoxes().clear();
     SetMessageBoxObserver(&RecordBox);
+    SetInterruptCheck(&TestInterrupt);
     ASSERT_EQ(ComTally::Live(), 0);
   }
   void TearDown() override {
+    SetInterruptCheck(nullptr);
     SetMessageBoxObserver(nullptr);
     CoUninitialize();
     EXPECT_EQ(ComInitCount(), 0) << "COM initialised and uninitialised in balance";
@@ -72,44 +77,57 @@ class ConversionTest : public ::testing::Test {
   }
 };
 
-TEST_F(ConversionTest, RunToCompletionWaitsInSlicesUntilTheGraphEnds) {
+constexpr int kSlicesPerProgressLine = kCompletionSliceMs / kInterruptSliceMs;
+
+TEST_F(ConversionTest, RunToCompletionWaitsInShortSlicesUntilTheGraphEndsOrTheUserInterrupts) {
   struct Case {
     const char* what;
-    std::vector<Wait> waits;
+    int timed_out;  // slices that time out before the last wait
+    HRESULT last;   // E_ABORT: the run is interrupted instead
+    LONG event_code;
+    int interrupt_after;
     std::string printed;
-    bool completed;
+    ConversionRun run;
+    bool stopped;
   };
+  const int line = kSlicesPerProgressLine;
   const Case cases[] = {
-      {"completes in the first slice", {{S_OK, EC_COMPLETE}}, "", true},
-      {"two time-outs, then completes",
-       {{E_ABORT, 0}, {E_ABORT, 0}, {S_OK, EC_COMPLETE}},
-       "Converting\nConverting\n",
-       true},
-      {"the graph did not start", {{VFW_E_WRONG_STATE, 0}}, "", false},
-      {"a time-out, then the wait fails", {{E_ABORT, 0}, {E_FAIL, 0}}, "Converting\n", false},
-      {"ends with an error", {{S_OK, EC_ERRORABORT}}, "", false},
-      {"a time-out, then aborted", {{E_ABORT, 0}, {S_OK, EC_USERABORT}}, "Converting\n", false},
+      {"completes in the first slice", 0, S_OK, EC_COMPLETE, -1, "", ConversionRun::kCompleted, true},
+      {"completes just before 15 s", line - 1, S_OK, EC_COMPLETE, -1, "", ConversionRun::kCompleted, true},
+      {"two 15 s waits, then completes", 2 * line, S_OK, EC_COMPLETE, -1, "Converting\nConverting\n",
+       ConversionRun::kCompleted, true},
+      {"the graph did not start", 0, VFW_E_WRONG_STATE, 0, -1, "", ConversionRun::kFailed, false},
+      {"a 15 s wait, then the wait fails", line, E_FAIL, 0, -1, "Converting\n", ConversionRun::kFailed, false},
+      {"ends with an error", 3, S_OK, EC_ERRORABORT, -1, "", ConversionRun::kFailed, true},
+      {"a 15 s wait, then aborted", line, S_OK, EC_USERABORT, -1, "Converting\n", ConversionRun::kFailed, true},
+      {"interrupted after three slices", 3, E_ABORT, 0, 3, "", ConversionRun::kInterrupted, true},
+      {"interrupted after a progress line", line + 1, E_ABORT, 0, line + 1, "Converting\n",
+       ConversionRun::kInterrupted, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Printed().clear();
+    slices_waited = 0;
+    interrupt_after = c.interrupt_after;
     ComRef<MockMediaControl> control(new MockMediaControl());
     ComRef<MockMediaEvent> event(new MockMediaEvent());
     EXPECT_CALL(*control.get(), Run()).WillOnce(Return(S_OK));
-    {
-      ::testing::InSequence order;
-      for (const Wait& wait : c.waits) {
-        EXPECT_CALL(*event.get(), WaitForCompletion(Eq(kCompletionSliceMs), _))
-            .WillOnce(Invoke([wait](LONG, LONG* code) {
-              *code = wait.event_code;
-              return wait.result;
-            }));
-      }
-    }
+    EXPECT_CALL(*control.get(), Stop()).Times(c.stopped ? 1 : 0);
+    const bool interrupted = c.run == ConversionRun::kInterrupted;
+    EXPECT_CALL(*event.get(), WaitForCompletion(Eq(kInterruptSliceMs), _))
+        .Times(c.timed_out + (interrupted ? 0 : 1))
+        .WillRepeatedly(Invoke([&c](LONG, LONG* code) {
+          if (slices_waited < c.timed_out) {
+            ++slices_waited;
+            return E_ABORT;
+          }
+          *code = c.event_code;
+          return c.last;
+        }));
     AviHeader record{};
     record.media_control = control.get();
     record.media_event = event.get();
-    EXPECT_EQ(record.RunToCompletion(), c.completed);
+    EXPECT_EQ(record.RunToCompletion(), c.run);
     EXPECT_EQ(Printed(), c.printed);
     ::testing::Mock::VerifyAndClearExpectations(control.get());
     ::testing::Mock::VerifyAndClearExpectations(event.get());
@@ -117,6 +135,7 @@ TEST_F(ConversionTest, RunToCompletionWaitsInSlicesUntilTheGraphEnds) {
     EXPECT_EQ(control->refs(), 1u);
     EXPECT_EQ(event->refs(), 1u);
   }
+  interrupt_after = -1;
   EXPECT_THAT(ShownBoxes(), IsEmpty());
 }
 
