@@ -1,5 +1,5 @@
 // Waiting for a running graph the way the host's user expects: in short
-// slices, asking between them whether the user interrupted (Ctrl-C), so
+// slices, asking before each whether the user interrupted (Ctrl-C), so
 // that a long conversion or a stuck grab can be stopped.
 #pragma once
 

@@ -62,6 +62,15 @@ struct FileTarget {
   }
 };
 
+// The picture of one video stream going into an AVI multiplexer: an AVI
+// holds frames of one size and rate, named once in its header, so a
+// stream that changes either mid-way cannot be written faithfully.
+struct ShapeWatch {
+  Pipeline* owner = nullptr;
+  bool known = false;
+  int width = 0, height = 0, fps_numerator = 0, fps_denominator = 1;
+};
+
 // One counted sink: its end of stream completes the graph.
 struct SinkWatch {
   Pipeline* owner = nullptr;
@@ -203,6 +212,46 @@ GstPadProbeReturn OnFileData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   }
   if (file->position > file->end) file->end = file->position;
   return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn OnMuxedCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* shape = static_cast<ShapeWatch*>(data);
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return GST_PAD_PROBE_OK;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  int width = 0, height = 0, numerator = 0, denominator = 1;
+  gst_structure_get_int(s, "width", &width);
+  gst_structure_get_int(s, "height", &height);
+  gst_structure_get_fraction(s, "framerate", &numerator, &denominator);
+  if (!shape->known) {
+    shape->known = true;
+    shape->width = width;
+    shape->height = height;
+    shape->fps_numerator = numerator;
+    shape->fps_denominator = denominator;
+    return GST_PAD_PROBE_OK;
+  }
+  char text[256];
+  if (width != shape->width || height != shape->height) {
+    BoundedFormat(text, sizeof text,
+                  "the video changes its picture size mid-stream, from %dx%d to %dx%d, and an AVI file holds "
+                  "pictures of one size",
+                  shape->width, shape->height, width, height);
+  } else if (static_cast<int64_t>(numerator) * shape->fps_denominator !=
+             static_cast<int64_t>(shape->fps_numerator) * denominator) {
+    BoundedFormat(text, sizeof text,
+                  "the video changes its frame rate mid-stream, from %d/%d to %d/%d frames per second, and an AVI "
+                  "file holds one rate",
+                  shape->fps_numerator, shape->fps_denominator, numerator, denominator);
+  } else {
+    return GST_PAD_PROBE_OK;
+  }
+  shape->owner->NoteError(text);
+  // The multiplexer never sees the new shape: nothing more is written.
+  return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -491,7 +540,14 @@ GstPad* Pipeline::BuildFrom(PinImpl* output) {
         failure_ = VFW_E_CANNOT_CONNECT;
         return nullptr;
       }
-      return gst_element_get_static_pad(convert, "sink");
+      GstPad* convert_sink = gst_element_get_static_pad(convert, "sink");
+      if (video) {
+        auto shape = std::make_unique<ShapeWatch>();
+        shape->owner = this;
+        gst_pad_add_probe(convert_sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnMuxedCaps, shape.get(), nullptr);
+        shapes_.push_back(std::move(shape));
+      }
+      return convert_sink;
     }
 
     case FilterKind::kFileWriter: {

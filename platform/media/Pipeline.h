@@ -37,6 +37,7 @@ bool InStreamingCallback();
 struct GrabberTap;
 struct SourceBranch;
 struct SinkWatch;
+struct ShapeWatch;
 struct FileTarget;
 
 class Pipeline {
@@ -97,6 +98,7 @@ class Pipeline {
   std::vector<std::unique_ptr<SourceBranch>> sources_;
   std::vector<std::unique_ptr<GrabberTap>> taps_;
   std::vector<std::unique_ptr<SinkWatch>> watches_;
+  std::vector<std::unique_ptr<ShapeWatch>> shapes_;
   std::vector<std::unique_ptr<FileTarget>> files_;  // closed after the pipeline stops
   std::map<const FilterBase*, GstElement*> muxes_;
 

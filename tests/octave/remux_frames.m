@@ -1,8 +1,10 @@
 ## FRAMES = remux_frames (PATH, WIDTH, HEIGHT): every video frame of PATH as
 ## decoded by ffmpeg, an H x W x 3 x N uint8 array (RGB, top row first).
+## Each decoded frame once: a bare stream's guessed timestamps would have
+## ffmpeg repeat frames to keep a constant rate.
 function frames = remux_frames (path, width, height)
   raw = [tempname(pwd ()) ".rgb"];
-  [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -map 0:v:0 -f rawvideo -pix_fmt rgb24 '%s'",
+  [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '%s'",
                                       path, raw));
   if (status != 0)
     error ("remux_frames: ffmpeg cannot decode %s: %s", path, output);

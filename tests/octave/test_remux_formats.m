@@ -12,6 +12,10 @@ function test_remux_formats ()
     "mp4-h264-aac",       162, 120
     "mp4-vp9",            162, 90
     "avi-mjpeg",          160, 120
+    "m1v-mpeg1",          160, 120
+    ## Streams the AVI does not hold never fail the conversion.
+    "mov-h264-subtitles",     160, 120
+    "mov-h264-unknown-audio", 160, 120
   };
   frames = 30;
   for k = 1:rows (cases)

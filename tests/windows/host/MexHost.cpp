@@ -145,6 +145,7 @@ class Host {
     if (command == "release") return Release(in);
     if (command == "fetch") return Fetch(in);
     if (command == "conversion-steps") return ConversionSteps(in);
+    if (command == "interrupt") return RaiseInterrupt();
     if (command == "leaks") {
       const size_t held = values_.size() + handles_.size() + outputs_.size();
       fprintf(out_, "leaked %u\n", static_cast<unsigned>(StandInArraysAlive() - held));
@@ -183,6 +184,18 @@ class Host {
     MexEntry entry = reinterpret_cast<MexEntry>(reinterpret_cast<void*>(GetProcAddress(module, "mexFunction")));
     if (entry == nullptr) return Fail(name + " exports no mexFunction");
     entries_[name] = entry;
+    return true;
+  }
+
+  // Ctrl-C: loads libut.dll (the stand-in beside the host) and raises its
+  // pending-interrupt flag, for the next extension call to find.
+  bool RaiseInterrupt() {
+    HMODULE ut = LoadLibraryA("libut.dll");
+    if (ut == nullptr) return Fail("cannot load libut.dll: error " + std::to_string(GetLastError()));
+    using SetPending = bool (*)(bool);
+    auto set = reinterpret_cast<SetPending>(reinterpret_cast<void*>(GetProcAddress(ut, "utSetInterruptPending")));
+    if (set == nullptr) return Fail("libut.dll exports no utSetInterruptPending");
+    set(true);
     return true;
   }
 

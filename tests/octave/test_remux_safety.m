@@ -1,0 +1,147 @@
+## What a conversion leaves when it cannot finish, on real files and the
+## real file system: a video whose picture size changes mid-stream fails
+## with a clear error; a full file system (a small tmpfs, mounted here when
+## the test runs as root) fails with the engine's reason; Ctrl-C (SIGINT to
+## a child Octave) stops a long conversion within 2 s with the interrupted
+## error; SIGKILL mid-way leaves nothing under the output's name. In each
+## case an existing output keeps its bytes, no temporary file is left
+## (except beside a killed process, which cannot remove its own), and no
+## input changes.
+function test_remux_safety ()
+  earlier = char ([0:255 255:-1:0]);
+  make_resolution_change ("resized.ts");
+  remux_make_video ("clip.webm", "webm-vp8-vorbis", 30, 160, 120, 25);
+  make_long_video ("long.webm");
+  inputs = {"resized.ts", "clip.webm", "long.webm"};
+  digests = cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false);
+  kept = @(path) sprintf ("so the output file '%s' is left as it was.", path);
+
+  ## A picture size change mid-stream.
+  movex_write_bytes ("resized.avi", earlier);
+  [printed, message] = movex_capture (@() movexRemux ("resized.ts", "resized.avi"), 0);
+  movex_expect ({printed, message}, {"", ["movexRemux: Conversion of 'resized.ts' failed: the media engine stopped ", ...
+                "with an error (the video changes its picture size mid-stream, from 160x120 to 320x240, and an AVI ", ...
+                "file holds pictures of one size), " kept("resized.avi")]}, "resolution change");
+  movex_expect (fileread ("resized.avi"), earlier, "resolution change: the existing output");
+  movex_expect ({dir(".*.part").name}, {}, "resolution change: temporary files left");
+
+  full_file_system (earlier, kept);
+
+  ## Ctrl-C: the child reports the interrupt and carries on.
+  movex_write_bytes ("long.avi", earlier);
+  pid = start_conversion ("long.webm", "long.avi");
+  kill (pid, 2);
+  [out_text, waited] = wait_child (pid, 60);
+  if (waited > 2)
+    error ("SIGINT: the conversion took %.1f s to stop", waited);
+  endif
+  movex_expect (out_text, ["[movexRemux: Conversion of 'long.webm' was interrupted, " kept("long.avi") "]\nalive\n"],
+                "SIGINT: what the child printed");
+  movex_expect (fileread ("long.avi"), earlier, "SIGINT: the existing output");
+  movex_expect ({dir(".*.part").name}, {}, "SIGINT: temporary files left");
+
+  ## SIGKILL: the existing output keeps its bytes, a new one never appears.
+  for output = {"long.avi", "new.avi"}
+    pid = start_conversion ("long.webm", output{1});
+    kill (pid, 9);
+    wait_child (pid, 60);
+    if (strcmp (output{1}, "long.avi"))
+      movex_expect (fileread ("long.avi"), earlier, "SIGKILL: the existing output");
+    else
+      movex_expect (exist ("new.avi", "file"), 0, "SIGKILL: no file under the new output's name");
+    endif
+    left = {dir(sprintf (".%s.*.part", output{1})).name};
+    movex_expect (numel (left), 1, ["SIGKILL: the killed conversion's temporary file beside " output{1}]);
+    delete (left{1});
+  endfor
+
+  movex_expect (cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false), digests, "the inputs");
+endfunction
+
+## A conversion into a tmpfs too small for its result; skipped, with the
+## reason printed, where no tmpfs can be mounted.
+function full_file_system (earlier, kept)
+  mkdir ("small");
+  if (getuid () != 0)
+    printf ("test_remux_safety: full file system row skipped: mounting a tmpfs needs root\n");
+    return;
+  endif
+  [status, output] = system ("mount -t tmpfs -o size=512k movex-test small 2>&1");
+  if (status != 0)
+    printf ("test_remux_safety: full file system row skipped: cannot mount a tmpfs: %s", output);
+    return;
+  endif
+  unmount = onCleanup (@() system ("umount small"));
+  movex_write_bytes ("small/kept.avi", earlier);
+  for output = {"small/kept.avi", "small/new.avi"}
+    [printed, message] = movex_capture (@() movexRemux ("clip.webm", output{1}), 0);
+    movex_expect ({printed, message}, {"", ["movexRemux: Conversion of 'clip.webm' failed: the media engine ", ...
+                  "stopped with an error (No space left on the resource.), " kept(output{1})]},
+                  ["full file system: " output{1}]);
+  endfor
+  movex_expect (fileread ("small/kept.avi"), earlier, "full file system: the existing output");
+  movex_expect (exist ("small/new.avi", "file"), 0, "full file system: no new output");
+  movex_expect ({dir("small/.*.part").name}, {}, "full file system: temporary files left");
+endfunction
+
+## A 160x120 H.264 stream followed by a 320x240 one, as one transport stream.
+function make_resolution_change (path)
+  parts = {"", ""};
+  for k = 1:2
+    parts{k} = sprintf ("part%d.ts", k);
+    [status, output] = system (sprintf (["ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=%dx%d:rate=25:", ...
+                                         "duration=1 -c:v libx264 -preset ultrafast -f mpegts %s"],
+                                        160 * k, 120 * k, parts{k}));
+    movex_expect (status, 0, ["ffmpeg: " output]);
+  endfor
+  movex_write_bytes (path, [fileread(parts{1}) fileread(parts{2})]);
+endfunction
+
+## A video whose conversion takes seconds: 60 s of 640x480 VP8.
+function make_long_video (path)
+  [status, output] = system (sprintf (["ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=640x480:rate=30:", ...
+                                       "duration=60 -c:v libvpx -deadline realtime -cpu-used 8 -b:v 1M %s"], path));
+  movex_expect (status, 0, ["ffmpeg: " output]);
+endfunction
+
+## Starts a child Octave converting INPUT to OUTPUT and returns its process
+## id once the conversion is well under way (its temporary file has grown
+## past 20 MB).
+function pid = start_conversion (input, output)
+  cli = getenv ("MOVEX_OCTAVE_CLI");
+  mex_dir = fileparts (which ("movexRemux"));
+  movex_write_bytes ("child_code.m", sprintf (["try\n  movexRemux ('%s', '%s');\n  printf ('returned\\n');\n", ...
+                                               "catch err\n  printf ('[%%s]\\n', err.message);\nend\n", ...
+                                               "printf ('alive\\n');\n"], input, output));
+  pid = system (sprintf (["exec '%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); ", ...
+                          "source ('child_code.m');\" > child_out.txt 2> child_err.txt"], cli, mex_dir), false, "async");
+  started = tic ();
+  pattern = sprintf (".%s.*.part", output);
+  while (true)
+    part = dir (pattern);
+    if (numel (part) == 1 && part.bytes > 20e6)
+      break;
+    endif
+    if (toc (started) > 60)
+      kill (pid, 9);
+      error ("start_conversion: no conversion under way after 60 s: %s", fileread ("child_err.txt"));
+    endif
+    pause (0.05);
+  endwhile
+endfunction
+
+## Waits for the child PID to end (killing it after LIMIT s, a hang guard)
+## and returns what it printed and how long it took after the signal.
+function [out_text, waited] = wait_child (pid, limit)
+  signalled = tic ();
+  while (waitpid (pid, WNOHANG ()) != pid)
+    if (toc (signalled) > limit)
+      kill (pid, 9);
+      waitpid (pid);
+      error ("wait_child: the child did not end within %d s", limit);
+    endif
+    pause (0.02);
+  endwhile
+  waited = toc (signalled);
+  out_text = fileread ("child_out.txt");
+endfunction
