@@ -55,8 +55,6 @@ double mxGetScalar(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity);
-mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id,
-                                        mxComplexity complexity);
 mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity complexity);
 int mxGetString_730(const mxArray* array, char* buffer, mwSize length);
 void mxDestroyArray(mxArray* array);
@@ -79,10 +77,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 inline mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity) {
   return mxCreateNumericArray_730(ndim, dims, class_id, complexity);
 }
-inline mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id,
-                                          mxComplexity complexity) {
-  return mxCreateUninitNumericArray_730(ndim, dims, class_id, complexity);
-}
+// Only recent MATLAB releases export mxCreateUninitNumericArray_730, so it
+// is not imported: platform/MexUninit.cpp looks it up when the extension
+// loads and falls back to mxCreateNumericArray (a zero-filled array) where
+// the host lacks it.
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity);
 inline mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return mxCreateDoubleMatrix_730(m, n, complexity);
 }

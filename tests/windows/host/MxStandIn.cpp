@@ -2,7 +2,8 @@
 // zero-filled blocks of the class's element size, column-major; dimensions
 // follow MATLAB's rules (at least two, trailing singletons beyond the
 // second dropped). Links with platform/win/libmx.def, so it exports every
-// name the extensions may import, under the same names.
+// name the extensions may import, under the same names, and the names they
+// look up at load time.
 #define MOVEX_STANDIN_BUILD
 #include <windows.h>
 
@@ -118,13 +119,16 @@ __declspec(dllexport) mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSiz
 
 // An uninitialised array holds whatever its memory held: here a pattern
 // that no byte copy produces (every byte 0xCD, a NaN as a double), so an
-// element the extension forgot to write shows.
+// element the extension forgot to write shows. Recent releases only: the
+// stand-in of an older one (MOVEX_STANDIN_OLD_RELEASE) lacks it.
+#if !defined(MOVEX_STANDIN_OLD_RELEASE)
 __declspec(dllexport) mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID class_id,
                                                               mxComplexity complexity) {
   mxArray* array = Make(class_id, complexity, ndim, dims);
   if (array != nullptr) std::memset(array->data, 0xCD, Count(array) * array->element_size);
   return array;
 }
+#endif
 
 __declspec(dllexport) mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity complexity) {
   const size_t dims[2] = {m, n};
