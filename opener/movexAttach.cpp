@@ -23,6 +23,7 @@
 #include "opener/GraphOpener.h"
 #include "opener/HandleRegistry.h"
 #include "opener/RecordRelease.h"
+#include "opener/ResourceLimits.h"
 #include "opener/StoreOpener.h"
 #include "opener/VideoInfo.h"
 #include "platform/ComRuntime.h"
@@ -90,6 +91,10 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   fclose(probe);
   ForgetEngineError();
   if (!OpenMediaGraph(file.c_str(), layout, record, &why)) {
+    // The engine reports a descriptor or thread limit as a file it cannot
+    // play: the limit is the reason to give.
+    const std::string limit = ResourceLimitReached();
+    if (!limit.empty()) return "cannot play '" + file + "': " + limit;
     // The engine's own reason, where it gave one; its detail is for
     // whoever debugs the engine.
     const EngineError engine = LatestEngineError(nullptr);

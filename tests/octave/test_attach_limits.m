@@ -6,7 +6,9 @@
 ## refused with the sizes. Each row runs in a host of its own, limited to
 ## 16 GB of address space (so the frame-size row holds on any machine); the
 ## host reports the time the refusal took and its peak resident memory,
-## which must stay far below what the header asked for.
+## which must stay far below what the header asked for. A media graph
+## opened with only a few descriptors left gives that reason, not a file
+## the engine cannot play, and opens once descriptors are free again.
 function test_attach_limits ()
   limit_kib = 16 * 1024 * 1024;
   make_sparse_store ("huge_table.store", 64, 48, 500e6, 32 + 8 * 500e6);
@@ -50,6 +52,17 @@ function test_attach_limits ()
     endif
     printf ("%s: refused in %.0f ms, peak resident %d kB\n", label, 1000 * seconds, peak_kib);
   endfor
+
+  remux_make_video ("clip.webm", "webm-vp8-vorbis", 10, 64, 48, 25);
+  code = ["fids = [];\n", ...
+          "while (true), f = fopen ('clip.webm', 'r'); if (f < 0), break; endif; fids(end + 1) = f; endwhile\n", ...
+          "fclose (fids(end)); fclose (fids(end - 1)); fids(end - 1:end) = [];\n", ...
+          "try, h = movexAttach ('clip.webm'); printf ('opened\\n'); catch err, printf ('[%s]\\n', err.message); end\n", ...
+          "arrayfun (@fclose, fids);\n", ...
+          "h = movexAttach ('clip.webm'); f = movexGrab (h, 9); movexRelease (h); printf ('then %s\\n', mat2str (size (f)));\n"];
+  [err_text, out_text, status] = limited_child ("ulimit -n 256", code);
+  movex_expect ({out_text, status}, {["[movexAttach: cannot play 'clip.webm': too many open files (the limit is 256)]\n", ...
+                                      "then [48 64 3]\n"], 0}, "descriptors used up");
 endfunction
 
 ## A store header for FRAMES frames of WIDTH x HEIGHT RGB pixels in a file
@@ -69,12 +82,17 @@ endfunction
 
 ## movex_child, with the host's address space limited to KIB kibibytes.
 function [err_text, out_text, status] = address_limited_child (kib, code)
+  [err_text, out_text, status] = limited_child (sprintf ("ulimit -v %d", kib), code);
+endfunction
+
+## movex_child, with the host started after the shell command LIMIT.
+function [err_text, out_text, status] = limited_child (limit, code)
   cli = getenv ("MOVEX_OCTAVE_CLI");
   mex_dir = fileparts (which ("movexGrab"));
   movex_write_bytes ("child_code.m", code);
-  status = system (sprintf (["bash -c \"ulimit -v %d; exec '%s' --no-gui --norc --quiet --no-history ", ...
+  status = system (sprintf (["bash -c \"%s; exec '%s' --no-gui --norc --quiet --no-history ", ...
                              "--eval \\\"addpath ('%s'); source ('child_code.m');\\\"\" > child_out.txt 2> child_err.txt"],
-                            kib, cli, mex_dir));
+                            limit, cli, mex_dir));
   err_text = fileread ("child_err.txt");
   out_text = fileread ("child_out.txt");
 endfunction
