@@ -77,6 +77,8 @@ class Pipeline {
 
   // A one-shot grabber is read: the graph seeks for each frame.
   bool SeeksPerFrame() const;
+  // A file writer is fed: the graph converts.
+  bool WritesFiles() const;
 
   static constexpr int kPrerollTimeoutMs = 30000;
 
