@@ -23,7 +23,9 @@
 %   message from a frame store. Any other number prints
 %   "movexGrab: input frame number should be in [0, #frames]" and returns
 %   [] (0 x 0). A frame that cannot be read raises the error "cannot read
-%   frame N of ..."; the handle stays usable for the other frames.
+%   frame N of ..."; the handle stays usable for the other frames. Ctrl-C
+%   while a video file's frame is awaited raises "reading frame N was
+%   interrupted"; the handle stays usable.
 %   Exactly two arguments, both double, and one output are required; other
 %   calls, or a handle that is not open (released, through itself or a
 %   copy; made in another session; changed; not made by movexAttach),

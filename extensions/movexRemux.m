@@ -7,10 +7,16 @@
 %   Arguments
 %     input_video    the name of the video file to read (char).
 %     output_avi     the name of the AVI file to write (char); an existing
-%                    file is replaced. It must not be input_video itself.
+%                    file is replaced only once the conversion is complete.
+%                    It must not be input_video itself.
 %
 %   Returns nothing. It returns when the conversion is complete; while a long
-%   one runs it prints "Converting" every 15 seconds.
+%   one runs it prints "Converting" every 15 seconds. The AVI is written
+%   under a hidden name beside output_avi (".NAME.PID-N.part") and renamed
+%   to output_avi at the end: a conversion that fails, is interrupted or
+%   whose process is killed never leaves a file under that name, and an
+%   existing output_avi keeps its bytes (a killed process leaves its
+%   ".part" file behind).
 %
 %   Errors
 %     "Incorrect inputs"       fewer than two arguments or one that is not
@@ -18,13 +24,21 @@
 %                              arguments are ignored.
 %     "Error in setting up conversion filter graph."
 %                              the input cannot be read, the output cannot be
-%                              written, or the media engine cannot play the
-%                              input's video; where the reason is known it
-%                              is printed on the standard error stream
-%                              first.
+%                              written, either is not a regular file (a
+%                              folder, a named pipe, a device), or the media
+%                              engine cannot play the input's video; where
+%                              the reason is known it is printed on the
+%                              standard error stream first.
 %     "Conversion of ... failed: ..."
 %                              the media engine stopped with an error part
-%                              way; the output file is incomplete.
+%                              way (its reason in brackets, its detail on the
+%                              standard error stream), or the video changes
+%                              its picture size or frame rate mid-stream,
+%                              which an AVI cannot hold; the output file is
+%                              left as it was.
+%     "Conversion of ... was interrupted, ..."
+%                              Ctrl-C; the conversion stops within a second
+%                              and the output file is left as it was.
 %
 %   Example
 %     movexRemux('clip.mp4', 'clip.avi');

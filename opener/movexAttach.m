@@ -34,11 +34,14 @@
 %       container      'frame store', or the file's container, e.g. 'WebM'
 %       pixel_layout   'Planar', 'Rgb' or 'Bgr'
 %
-%   Errors name the file: "cannot open 'F': ..." (missing, unreadable or a
-%   folder), "'F' is not a usable frame store: ..." (a damaged header or
-%   offset table, or frames too large for this process to hold as
-%   movexGrab's double arrays), "cannot play 'F': ..." (the media engine
-%   cannot decode its video). Wrong arguments raise the usage text.
+%   Errors name the file: "cannot open 'F': ..." (missing, unreadable, or
+%   not a regular file: a folder, a named pipe or a device, refused before
+%   anything opens it), "'F' is not a usable frame store: ..." (a damaged
+%   header or offset table, or frames too large for this process to hold
+%   as movexGrab's double arrays), "cannot play 'F': ..." (the media engine
+%   cannot decode its video; the engine's own reason in brackets where it
+%   gave one, its debug detail on the standard error stream). Wrong
+%   arguments raise the usage text.
 %
 %   While a video-file handle is open the module stays loaded (clear all
 %   does not unload it); a handle whose variable was cleared without

@@ -65,11 +65,16 @@ struct FileTarget {
 
 // The picture of one video stream going into an AVI multiplexer: an AVI
 // holds frames of one size and rate, named once in its header, so a
-// stream that changes either mid-way cannot be written faithfully.
+// stream that changes either mid-way cannot be written faithfully. Rows
+// are padded to whole words in the file; the converter leaves some of
+// that padding unwritten, so it is zeroed here (else the file would carry
+// whatever the memory held before, different from run to run).
 struct ShapeWatch {
   Pipeline* owner = nullptr;
   bool known = false;
   int width = 0, height = 0, fps_numerator = 0, fps_denominator = 1;
+  GstVideoInfo info;
+  bool padded = false;  // rows longer than their pixels
 };
 
 // One counted sink: its end of stream completes the graph.
@@ -215,8 +220,24 @@ GstPadProbeReturn OnFileData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn OnMuxedCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
+void ZeroRowPadding(const ShapeWatch& shape, GstPadProbeInfo* info) {
+  GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &shape.info, buffer, GST_MAP_WRITE)) return;
+  const size_t row = static_cast<size_t>(GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0)) * GST_VIDEO_FRAME_WIDTH(&frame);
+  const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+  auto* pixels = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+  for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(&frame); ++y) std::memset(pixels + stride * y + row, 0, stride - row);
+  gst_video_frame_unmap(&frame);
+}
+
+GstPadProbeReturn OnMuxedPicture(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* shape = static_cast<ShapeWatch*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+    if (shape->padded) ZeroRowPadding(*shape, info);
+    return GST_PAD_PROBE_OK;
+  }
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   GstCaps* caps = nullptr;
@@ -233,6 +254,9 @@ GstPadProbeReturn OnMuxedCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
     shape->height = height;
     shape->fps_numerator = numerator;
     shape->fps_denominator = denominator;
+    shape->padded = gst_video_info_from_caps(&shape->info, caps) && GST_VIDEO_INFO_N_PLANES(&shape->info) == 1 &&
+                    GST_VIDEO_INFO_PLANE_STRIDE(&shape->info, 0) >
+                        GST_VIDEO_INFO_COMP_PSTRIDE(&shape->info, 0) * GST_VIDEO_INFO_WIDTH(&shape->info);
     return GST_PAD_PROBE_OK;
   }
   char text[256];
@@ -568,7 +592,9 @@ GstPad* Pipeline::BuildFrom(PinImpl* output) {
       if (video) {
         auto shape = std::make_unique<ShapeWatch>();
         shape->owner = this;
-        gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnMuxedCaps, shape.get(), nullptr);
+        gst_pad_add_probe(entry,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          OnMuxedPicture, shape.get(), nullptr);
         shapes_.push_back(std::move(shape));
       }
       return entry;

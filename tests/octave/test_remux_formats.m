@@ -1,7 +1,8 @@
 ## movexRemux on real videos of each container and codec family: the AVI
 ## holds uncompressed 24-bit video of the source's size and frame count,
-## frame k of it is frame k of the source, nothing is printed or returned,
-## and the input is left as it was. All conversions run in one session, so
+## frame k of it is frame k of the source, byte for byte what a plain
+## GStreamer pipeline writes, nothing is printed or returned, and the input
+## is left as it was. All conversions run in one session, so
 ## each after the first is a repeated conversion in the same host.
 function test_remux_formats ()
   ## The H.264 kind needs the libav plugin set: without it this fails.
@@ -31,6 +32,21 @@ function test_remux_formats ()
     movex_expect ({printed, message, result}, {"", "", []}, [kind ": console, error, result"]);
     movex_expect (hash ("md5", fileread (input)), digest, [kind ": input after the conversion"]);
 
+    ## The threads of the conversion change nothing: the bytes are those a
+    ## plain one-thread pipeline of the same elements writes, where rows
+    ## need no padding (which that pipeline leaves as its memory held it);
+    ## padded, they are the same in every conversion.
+    if (mod (3 * width, 4) == 0)
+      reference = ["reference-" kind ".avi"];
+      [status, text] = system (sprintf (["gst-launch-1.0 -q filesrc location=%s ! decodebin ! videoconvert ! ", ...
+                                         "video/x-raw,format=BGR ! avimux ! filesink location=%s"], input, reference));
+      movex_expect (status, 0, [kind ": the reference pipeline: " text]);
+    else
+      reference = ["again-" kind ".avi"];
+      movexRemux (input, reference);
+    endif
+    movex_expect (hash ("md5", fileread (output)), hash ("md5", fileread (reference)),
+                  [kind ": the AVI against " reference]);
     info = remux_video_info (output);
     movex_expect ({info.streams, info.codec, info.pix_fmt, info.width, info.height, info.frames},
                   {1, "rawvideo", "bgr24", width, height, frames}, [kind ": the AVI as ffprobe reads it"]);
