@@ -186,8 +186,8 @@ ConversionRun AviHeader::RunToCompletion() {
     LONG event_code = 0;
     switch (WaitForGraph(media_event, kCompletionSliceMs, &event_code)) {
       case GraphWait::kCompleted:
-        // Stopped, the graph closes the file it wrote, which can then be
-        // renamed into place.
+        // Stopped, the writer has closed its file before the teardown
+        // releases the graph and the file is renamed into place.
         media_control->Stop();
         return event_code == EC_COMPLETE ? ConversionRun::kCompleted : ConversionRun::kFailed;
       case GraphWait::kTimedOut:

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/WidePath.h"
 
@@ -24,8 +26,11 @@ namespace {
 constexpr int kTemporaryAttempts = 100;
 
 #if defined(_WIN32)
-using StatRecord = struct _stat64;
-int StatWide(const wchar_t* path, StatRecord* status) { return _wstat64(path, status); }
+// An existing file opened for writing, and a new file made exclusively.
+constexpr int kOpenExisting = _O_WRONLY;
+constexpr int kCreateNew = _O_WRONLY | _O_CREAT | _O_EXCL;
+constexpr wchar_t kSeparators[] = L"/\\:";
+
 PathKind KindOfMode(unsigned mode) {
   if ((mode & _S_IFMT) == _S_IFREG) return PathKind::kRegular;
   if ((mode & _S_IFMT) == _S_IFDIR) return PathKind::kFolder;
@@ -33,7 +38,16 @@ PathKind KindOfMode(unsigned mode) {
   if ((mode & _S_IFMT) == _S_IFCHR) return PathKind::kDevice;
   return PathKind::kOther;
 }
+
+int OpenPath(const wchar_t* path, int flags) { return _wopen(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+void ClosePath(int fd) { _close(fd); }
+unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
 #else
+// Without blocking, should the file have become a pipe since it was judged.
+constexpr int kOpenExisting = O_WRONLY | O_NONBLOCK;
+constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL;
+constexpr wchar_t kSeparators[] = L"/";
+
 PathKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::kRegular;
   if (S_ISDIR(mode)) return PathKind::kFolder;
@@ -42,27 +56,29 @@ PathKind KindOfMode(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return PathKind::kDevice;
   return PathKind::kOther;
 }
-#endif
 
-// Opens `path` with open-style flags: the C runtime's wide open on Windows,
-// the path's bytes elsewhere. -1 on failure.
+// The path's bytes, as the file system takes them. -1 on failure.
 int OpenPath(const wchar_t* path, int flags) {
-#if defined(_WIN32)
-  return _wopen(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
   std::string narrow;
   if (!NarrowPath(path, &narrow)) return -1;
   return open(narrow.c_str(), flags | O_CLOEXEC, 0666);
-#endif
 }
+void ClosePath(int fd) { close(fd); }
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
-unsigned long ProcessId() {
-#if defined(_WIN32)
-  return static_cast<unsigned long>(_getpid());
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
+// Where the output really lies: the file a symbolic link names, so that
+// the link stays and its file is replaced, as a plain write through it
+// would have done. A dangling link is replaced itself.
+std::string Placement(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+  char* target = realpath(path.c_str(), nullptr);
+  if (target == nullptr) return path;
+  std::string resolved(target);
+  free(target);
+  return resolved;
 }
+#endif
 
 }  // namespace
 
@@ -79,8 +95,8 @@ PathKind KindOfPath(const char* path) {
 
 PathKind KindOfPath(const wchar_t* path) {
 #if defined(_WIN32)
-  StatRecord status;
-  if (StatWide(path, &status) != 0) return PathKind::kAbsent;
+  struct _stat64 status;
+  if (_wstat64(path, &status) != 0) return PathKind::kAbsent;
   return KindOfMode(status.st_mode);
 #else
   std::string narrow;
@@ -99,42 +115,31 @@ const char* DescribePathKind(PathKind kind) {
       return "a socket";
     case PathKind::kDevice:
       return "a device";
-    case PathKind::kAbsent:
-      return "missing";
-    case PathKind::kRegular:
-      return "a regular file";
-    case PathKind::kOther:
-      break;
+    default:
+      return "something other than a file";
   }
-  return "not a regular file";
 }
 
 bool ExistingFileIsWritable(const wchar_t* path) {
-#if defined(_WIN32)
-  const int fd = OpenPath(path, _O_WRONLY);
-#else
-  // Without blocking, should the file have become a pipe since it was judged.
-  const int fd = OpenPath(path, O_WRONLY | O_NONBLOCK);
-#endif
+  const int fd = OpenPath(path, kOpenExisting);
   if (fd < 0) return false;
-#if defined(_WIN32)
-  _close(fd);
-#else
-  close(fd);
-#endif
+  ClosePath(fd);
   return true;
 }
 
 wchar_t* CreateTemporaryBeside(const wchar_t* path) {
   static unsigned long serial = 0;
-  const std::wstring whole(path);
-  const size_t slash = whole.find_last_of(
 #if defined(_WIN32)
-      L"/\\:"
+  const std::wstring whole(path);
 #else
-      L"/"
+  std::string narrow;
+  if (!NarrowPath(path, &narrow)) return nullptr;
+  const std::string placed = Placement(narrow);
+  std::vector<wchar_t> widened(placed.size() + 1);
+  if (!WidenPath(placed.c_str(), widened.data(), widened.size())) return nullptr;
+  const std::wstring whole(widened.data());
 #endif
-  );
+  const size_t slash = whole.find_last_of(kSeparators);
   const std::wstring folder = slash == std::wstring::npos ? L"" : whole.substr(0, slash + 1);
   const std::wstring name = slash == std::wstring::npos ? whole : whole.substr(slash + 1);
   if (name.empty()) return nullptr;
@@ -142,20 +147,12 @@ wchar_t* CreateTemporaryBeside(const wchar_t* path) {
     wchar_t suffix[64];
     swprintf(suffix, 64, L".%lu-%lu.part", ProcessId(), ++serial);
     const std::wstring candidate = folder + L"." + name + suffix;
-#if defined(_WIN32)
-    const int fd = OpenPath(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL);
-#else
-    const int fd = OpenPath(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-#endif
+    const int fd = OpenPath(candidate.c_str(), kCreateNew);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
-#if defined(_WIN32)
-    _close(fd);
-#else
-    close(fd);
-#endif
+    ClosePath(fd);
     wchar_t* copy = new wchar_t[candidate.size() + 1];
     std::wmemcpy(copy, candidate.c_str(), candidate.size() + 1);
     return copy;
@@ -169,7 +166,7 @@ bool ReplaceWithTemporary(const wchar_t* temporary, const wchar_t* path) {
 #else
   std::string from, to;
   if (!NarrowPath(temporary, &from) || !NarrowPath(path, &to)) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
+  return rename(from.c_str(), Placement(to).c_str()) == 0;
 #endif
 }
 

@@ -3,7 +3,8 @@
 ## with a clear error; a full file system (a small tmpfs, mounted here when
 ## the test runs as root) fails with the engine's reason; Ctrl-C (SIGINT to
 ## a child Octave) stops a long conversion within 2 s with the interrupted
-## error; SIGKILL mid-way leaves nothing under the output's name. In each
+## error; SIGKILL mid-way leaves nothing under the output's name; an output
+## that is a symbolic link keeps the link and replaces its file. In each
 ## case an existing output keeps its bytes, no temporary file is left
 ## (except beside a killed process, which cannot remove its own), and no
 ## input changes.
@@ -26,6 +27,17 @@ function test_remux_safety ()
   movex_expect ({dir(".*.part").name}, {}, "resolution change: temporary files left");
 
   full_file_system (earlier, kept);
+
+  ## An output that is a symbolic link: the link stays, the file it names
+  ## gets the AVI, and the temporary file lay beside that file.
+  mkdir ("elsewhere");
+  movex_write_bytes ("elsewhere/target.avi", earlier);
+  symlink ("elsewhere/target.avi", "linked.avi");
+  movexRemux ("clip.webm", "linked.avi");
+  movex_expect (S_ISLNK (lstat ("linked.avi").mode), true, "symbolic link output: still a link");
+  info = remux_video_info ("elsewhere/target.avi");
+  movex_expect ({info.codec, info.frames}, {"rawvideo", 30}, "symbolic link output: the file it names");
+  movex_expect ({dir(".*.part").name, dir("elsewhere/.*.part").name}, {}, "symbolic link output: temporary files left");
 
   ## Ctrl-C: the child reports the interrupt and carries on.
   movex_write_bytes ("long.avi", earlier);
