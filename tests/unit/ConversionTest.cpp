@@ -1,8 +1,9 @@
 // The conversion's graph work on counted fakes, where the faults and the
 // orders a real engine does not produce on demand are forced: the run's
 // wait loop (short slices, progress lines, failed waits, error completions,
-// the user's interrupt), the walk that finds the video renderer and the filter after it, and the build that
-// attaches the new chain to the pin really connected to the renderer.
+// the user's interrupt), the walk that finds the video renderer and the
+// filter after it, and the build that attaches the new chain to the pin
+// really connected to the renderer.
 // Every case ends with every reference given back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
