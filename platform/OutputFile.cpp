@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kTemporaryAttempts = 100;
+constexpr size_t kMaxNameLength = 255;  // of one name in a folder
 
 #if defined(_WIN32)
 // An existing file opened for writing, and a new file made exclusively.
@@ -40,6 +41,10 @@ PathKind KindOfMode(unsigned mode) {
 }
 
 int OpenPath(const wchar_t* path, int flags) { return _wopen(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+// A temporary file gets the runtime's default permissions.
+int CreatePath(const wchar_t* path, int) { return OpenPath(path, kCreateNew); }
+// Of a name in a folder, at most kMaxNameLength UTF-16 units.
+size_t NameLength(wchar_t) { return 1; }
 void ClosePath(int fd) { _close(fd); }
 unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
 #else
@@ -47,6 +52,7 @@ unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
 constexpr int kOpenExisting = O_WRONLY | O_NONBLOCK;
 constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL;
 constexpr wchar_t kSeparators[] = L"/";
+constexpr mode_t kPermissionBits = 0777;
 
 PathKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::kRegular;
@@ -58,13 +64,42 @@ PathKind KindOfMode(mode_t mode) {
 }
 
 // The path's bytes, as the file system takes them. -1 on failure.
-int OpenPath(const wchar_t* path, int flags) {
+int OpenPath(const wchar_t* path, int flags, mode_t mode = 0666) {
   std::string narrow;
   if (!NarrowPath(path, &narrow)) return -1;
-  return open(narrow.c_str(), flags | O_CLOEXEC, 0666);
+  return open(narrow.c_str(), flags | O_CLOEXEC, mode);
 }
 void ClosePath(int fd) { close(fd); }
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+// Until it is renamed into place a temporary file is no more open to
+// others than the file it will replace (and always the writer's own).
+mode_t TemporaryMode(const std::string& replaced) {
+  struct stat existing;
+  if (stat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return 0666;
+  return (existing.st_mode & kPermissionBits) | S_IRUSR | S_IWUSR;
+}
+int CreatePath(const wchar_t* path, mode_t mode) { return OpenPath(path, kCreateNew, mode); }
+
+// Gives `result` the owner, group and permissions of the regular file
+// `replaced`, as far as this process may, as a file written over in place
+// keeps them.
+void KeepOwnerAndPermissions(const std::string& replaced, const std::string& result) {
+  struct stat existing;
+  if (stat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
+  if (chown(result.c_str(), existing.st_uid, existing.st_gid) != 0 &&
+      chown(result.c_str(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+    // Only root keeps another's owner, only a member the group: the
+    // result is then this process's, with the permissions below.
+  }
+  chmod(result.c_str(), existing.st_mode & kPermissionBits);
+}
+
+// Of a name in a folder, at most kMaxNameLength bytes: its UTF-8 length.
+size_t NameLength(wchar_t c) {
+  const auto code = static_cast<unsigned long>(c);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
 
 // Where the output really lies: the file a symbolic link names, so that
 // the link stays and its file is replaced, as a plain write through it
@@ -79,6 +114,14 @@ std::string Placement(const std::string& path) {
   return resolved;
 }
 #endif
+
+// The longest start of `name` that is at most `room` long as the file
+// system counts (NameLength).
+std::wstring FittingName(const std::wstring& name, size_t room) {
+  size_t length = 0, end = 0;
+  while (end < name.size() && length + NameLength(name[end]) <= room) length += NameLength(name[end++]);
+  return name.substr(0, end);
+}
 
 }  // namespace
 
@@ -131,10 +174,12 @@ wchar_t* CreateTemporaryBeside(const wchar_t* path) {
   static unsigned long serial = 0;
 #if defined(_WIN32)
   const std::wstring whole(path);
+  const int mode = 0;
 #else
   std::string narrow;
   if (!NarrowPath(path, &narrow)) return nullptr;
   const std::string placed = Placement(narrow);
+  const mode_t mode = TemporaryMode(placed);
   std::vector<wchar_t> widened(placed.size() + 1);
   if (!WidenPath(placed.c_str(), widened.data(), widened.size())) return nullptr;
   const std::wstring whole(widened.data());
@@ -146,8 +191,9 @@ wchar_t* CreateTemporaryBeside(const wchar_t* path) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     wchar_t suffix[64];
     swprintf(suffix, 64, L".%lu-%lu.part", ProcessId(), ++serial);
-    const std::wstring candidate = folder + L"." + name + suffix;
-    const int fd = OpenPath(candidate.c_str(), kCreateNew);
+    // "." + name + suffix must stay a name the file system takes.
+    const std::wstring candidate = folder + L"." + FittingName(name, kMaxNameLength - 1 - wcslen(suffix)) + suffix;
+    const int fd = CreatePath(candidate.c_str(), mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
@@ -166,7 +212,9 @@ bool ReplaceWithTemporary(const wchar_t* temporary, const wchar_t* path) {
 #else
   std::string from, to;
   if (!NarrowPath(temporary, &from) || !NarrowPath(path, &to)) return false;
-  return rename(from.c_str(), Placement(to).c_str()) == 0;
+  const std::string placed = Placement(to);
+  KeepOwnerAndPermissions(placed, from);
+  return rename(from.c_str(), placed.c_str()) == 0;
 #endif
 }
 

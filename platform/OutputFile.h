@@ -25,14 +25,17 @@ const char* DescribePathKind(PathKind kind);
 bool ExistingFileIsWritable(const wchar_t* path);
 
 // Creates a new, empty temporary file beside `path` (same folder, a hidden
-// name ending in ".part", unique to this process and call) and returns its
-// name in a buffer of new[]'d wide characters, or null when it cannot be
-// created. Where `path` is a symbolic link to a file, beside that file.
+// name ending in ".part", unique to this process and call, cut to fit the
+// file system's limit on a name; no more open to others than a file it
+// will replace) and returns its name in a buffer of new[]'d wide
+// characters, or null when it cannot be created. Where `path` is a
+// symbolic link to a file, beside that file.
 wchar_t* CreateTemporaryBeside(const wchar_t* path);
 
 // Renames `temporary` over `path` (replacing a file there, or the file a
-// symbolic link there names); false if the rename failed, `temporary` then
-// still exists.
+// symbolic link there names, whose owner, group and permissions the result
+// keeps where this process may set them); false if the rename failed,
+// `temporary` then still exists.
 bool ReplaceWithTemporary(const wchar_t* temporary, const wchar_t* path);
 
 // Removes the file `path` if it exists; a missing file is no error.

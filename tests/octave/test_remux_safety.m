@@ -7,7 +7,9 @@
 ## that is a symbolic link keeps the link and replaces its file. In each
 ## case an existing output keeps its bytes, no temporary file is left
 ## (except beside a killed process, which cannot remove its own), and no
-## input changes.
+## input changes. A completed conversion over an existing file keeps its
+## permissions (and, as root, its owner and group), through symbolic links
+## too; a file name as long as the file system allows is written.
 function test_remux_safety ()
   earlier = char ([0:255 255:-1:0]);
   make_resolution_change ("resized.ts");
@@ -27,6 +29,7 @@ function test_remux_safety ()
   movex_expect ({dir(".*.part").name}, {}, "resolution change: temporary files left");
 
   full_file_system (earlier, kept);
+  replaced_outputs (earlier);
 
   ## An output that is a symbolic link: the link stays, the file it names
   ## gets the AVI, and the temporary file lay beside that file.
@@ -94,6 +97,65 @@ function full_file_system (earlier, kept)
   movex_expect (fileread ("small/kept.avi"), earlier, "full file system: the existing output");
   movex_expect (exist ("small/new.avi", "file"), 0, "full file system: no new output");
   movex_expect ({dir("small/.*.part").name}, {}, "full file system: temporary files left");
+endfunction
+
+## Completed conversions over outputs that exist, or that symbolic links
+## lead to: OUTPUT, the file the result must be in, the permissions (in
+## octal) that file must have. Links are checked to be links still, to the same place.
+function replaced_outputs (earlier)
+  mkdir ("out");
+  mkdir ("out/there");
+  long_name = [repmat("\303\251", 1, 120) repmat("n", 1, 11) ".avi"];  # 255 bytes
+  files = {"out/private.avi", "600"; "out/shared.avi", "664"; "out/there/linked.avi", "640"; long_name, "644"};
+  for k = 1:rows (files)
+    movex_write_bytes (files{k, 1}, earlier);
+    [status, output] = system (sprintf ("chmod %s '%s' 2>&1", files{k, 2}, files{k, 1}));
+    movex_expect (status, 0, ["chmod: " output]);
+  endfor
+  links = {"out/link.avi", "there/linked.avi"; "out/chain.avi", "link.avi"};
+  for k = 1:rows (links)
+    symlink (links{k, 2}, links{k, 1});
+  endfor
+  umask (22);  # read as octal: new files get 644
+  as_root = getuid () == 0;
+  if (as_root)
+    chown_status = system ("chown nobody:nogroup out/private.avi");
+    movex_expect (chown_status, 0, "chown of out/private.avi");
+  else
+    printf ("test_remux_safety: the replaced output's owner row skipped: giving a file away needs root\n");
+  endif
+  before = stat ("out/private.avi");
+
+  cases = {
+    "out/private.avi",   "out/private.avi",       "600"
+    "out/shared.avi",    "out/shared.avi",        "664"
+    "out/link.avi",      "out/there/linked.avi",  "640"
+    "out/chain.avi",     "out/there/linked.avi",  "640"
+    long_name,           long_name,               "644"
+    ["new-" long_name(5:end)], ["new-" long_name(5:end)], "644"
+  };
+  for k = 1:rows (cases)
+    [output, result, mode] = cases{k, :};
+    label = sprintf ("replaced output %d (%s)", k, output(1:min (end, 24)));
+    [printed, message] = movex_capture (@() movexRemux ("clip.webm", output), 0);
+    movex_expect ({printed, message}, {"", ""}, label);
+    info = remux_video_info (result);
+    movex_expect ({info.codec, info.width, info.height, info.frames}, {"rawvideo", 160, 120, 30},
+                  [label ": the result as ffprobe reads it"]);
+    written = lstat (result);
+    movex_expect ({S_ISREG(written.mode), dec2base(bitand (written.mode, base2dec ("777", 8)), 8)}, {true, mode},
+                  [label ": a regular file with its permissions"]);
+  endfor
+  for k = 1:rows (links)
+    [target, err] = readlink (links{k, 1});
+    movex_expect ({err, target}, {0, links{k, 2}}, ["the link " links{k, 1}]);
+  endfor
+  if (as_root)
+    after = stat ("out/private.avi");
+    movex_expect ([after.uid after.gid], [before.uid before.gid], "the replaced output's owner and group");
+  endif
+  movex_expect ({dir("out/.*.part").name, dir("out/there/.*.part").name, dir(".*.part").name}, {},
+                "replaced outputs: temporary files left");
 endfunction
 
 ## A 160x120 H.264 stream followed by a 320x240 one, as one transport stream.
