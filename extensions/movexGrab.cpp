@@ -38,6 +38,10 @@ void FrameFailed(const AviHeader& record, int64_t frame) {
   if (record.vid_header != nullptr) {
     BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of '%s'\n", frame,
                   record.vid_header->file_name);
+  } else if (record.message_buffer != nullptr && record.message_buffer[0] != '\0') {
+    // The media layer's reason, as the frame fetch took it from the graph.
+    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video: %s\n", frame,
+                  record.message_buffer);
   } else {
     BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video\n", frame);
   }

@@ -45,11 +45,6 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
     fputs(message_buffer, stderr);
   }
 
-  // The callback counts the frames it received: a run that ends without one
-  // must not pass the previous frame off as this one. Counted from before
-  // the seek, since a graph may deliver the new frame while it seeks.
-  const uint32_t deliveries_before = grabber_cb != nullptr ? grabber_cb->deliveries.load() : 0;
-
   LONGLONG position = frame;
   if (time_format == TIME_FORMAT_MEDIA_TIME) position = MediaTimeOfFrame(frame, frame_rate);
 
@@ -68,7 +63,17 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
     media_control->Stop();
     return FrameFetch::kInterrupted;
   }
-  if (grabber_cb == nullptr || grabber_cb->deliveries.load() != deliveries_before) return FrameFetch::kDelivered;
+  // This system's media layer says when a run ended without the frame (past
+  // the end, a frame the decoder never gave, a stream error): the previous
+  // frame must not pass for this one. Any other graph's word is taken.
+  if (event_code != EC_COMPLETE_WITHOUT_SAMPLE && event_code != EC_ERRORABORT) return FrameFetch::kDelivered;
+  message_buffer[0] = '\0';
+  IGraphDiagnostics* diagnostics = nullptr;
+  if (SUCCEEDED(media_event->QueryInterface(IID_IGraphDiagnostics, reinterpret_cast<void**>(&diagnostics))) &&
+      diagnostics != nullptr) {
+    diagnostics->GetErrorText(message_buffer, kMessageBufferSize);
+    diagnostics->Release();
+  }
   // Nothing lies at num_frames, just past the last frame; anything earlier
   // that the stream did not give is a failure.
   return frame >= num_frames ? FrameFetch::kRejected : FrameFetch::kFailed;

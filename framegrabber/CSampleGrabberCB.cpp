@@ -34,7 +34,6 @@ STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
     const size_t delivered = length > 0 ? static_cast<size_t>(length) : 0;
     const size_t stride = delivered == padded_row * h ? padded_row : row;
     if (delivered >= stride * h) {
-      ++deliveries;
       switch (pixel_layout) {
         case Planar: {
           // dst[c*W*H + x*H + y] = the pixel's byte 2 - c. In tiles of

@@ -4,7 +4,6 @@
 // reference count: the record that holds it deletes it (plain delete).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/MediaGraph.h"
@@ -16,10 +15,6 @@ class CSampleGrabberCB final : public ISampleGrabberCB {
   uint8_t* buffer;  // width*height*3 bytes, owned (new[]), freed by the destructor
   int32_t pixel_layout;
   IMediaControl* media_control;  // borrowed; used only inside BufferCB
-  // Whole frames received so far. The frame fetch compares it before and
-  // after a run: a run that ended without a frame (past the end of the
-  // stream, or where the stream breaks off) has delivered nothing.
-  std::atomic<uint32_t> deliveries{0};
 
   CSampleGrabberCB(int32_t width, int32_t height, uint8_t* buffer, int32_t pixel_layout,
                    IMediaControl* media_control)

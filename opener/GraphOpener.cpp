@@ -59,6 +59,16 @@ std::string WithCode(const char* text, HRESULT hr) {
   return text + std::string(code);
 }
 
+// The media layer's own account of what went wrong, where it gives one.
+std::string GraphErrorText(IGraphBuilder* graph) {
+  ComRef<IGraphDiagnostics> diagnostics;
+  if (FAILED(graph->QueryInterface(IID_IGraphDiagnostics, diagnostics.ReceiveVoid())) || !diagnostics) {
+    return std::string();
+  }
+  char text[512];
+  return diagnostics->GetErrorText(text, sizeof text) == S_OK ? std::string(text) : std::string();
+}
+
 IPin* NthPin(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
   ComRef<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.Receive()))) return nullptr;
@@ -114,7 +124,8 @@ std::string BuildChain(const char* path, GraphParts* parts, ComRef<ISampleGrabbe
   ComRef<IPin> null_in(NthPin(null.get(), PINDIR_INPUT, 0));
   if (!grab_in || !grab_out || !null_in) return "the grabber or renderer lacks its pins";
   if (!ConnectVideoOutput(parts->graph.get(), source.get(), grab_in.get())) {
-    return "it holds no video stream that the media engine can decode";
+    const std::string missing = GraphErrorText(parts->graph.get());
+    return missing.empty() ? "it holds no video stream that the media engine can decode" : missing;
   }
   if (FAILED(hr = parts->graph->Connect(grab_out.get(), null_in.get()))) {
     return WithCode("cannot connect the null renderer", hr);
@@ -143,27 +154,39 @@ std::string ReadFormat(ISampleGrabber* grabber, VideoFormat* format) {
   // The frame (and movexGrab's H x W x 3 doubles) must stay addressable.
   const uint64_t bytes = 3 * static_cast<uint64_t>(format->width) * static_cast<uint64_t>(format->height);
   if (bytes > UINT32_MAX || bytes > SIZE_MAX / sizeof(double)) return "its frames are too large";
-  if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
   return std::string();
 }
 
-// Frames in the video: the video stream's length in frames, or, where the
-// engine cannot count in frames, its length in media time over the frame
-// time. Leaves the graph seeking in media time.
-std::string CountFrames(IMediaSeeking* seeking, const VideoFormat& format, int64_t* frames) {
+// Frames in the video, and the graph left seeking by frame number: the
+// media layer counts the frames of the video stream itself (its frame
+// index), so that frame k is the k-th frame whatever the container's
+// timestamps. An engine that cannot count frames is asked for the length
+// in media time over the frame time, and the graph seeks in media time.
+std::string CountFrames(IGraphBuilder* graph, IMediaSeeking* seeking, VideoFormat* format, int64_t* frames,
+                        GUID* time_format) {
   LONGLONG duration = -1;
   if (seeking->SetTimeFormat(&TIME_FORMAT_FRAME) == S_OK && seeking->GetDuration(&duration) == S_OK &&
       duration > 0) {
     *frames = duration;
-  } else {
-    duration = -1;
+    *time_format = TIME_FORMAT_FRAME;
+    // A stream without a nominal rate (variable frame rate) gets its mean.
+    LONGLONG length = -1;
+    if (format->time_per_frame <= 0 && seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME) == S_OK &&
+        seeking->GetDuration(&length) == S_OK && length > 0) {
+      format->time_per_frame = length / duration;
+    }
+    seeking->SetTimeFormat(&TIME_FORMAT_FRAME);
+    if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
+    return std::string();
   }
+  const std::string why = GraphErrorText(graph);
+  if (!why.empty()) return why;
+  if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
   const HRESULT hr = seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
   if (FAILED(hr)) return WithCode("the graph cannot seek in media time", hr);
-  if (duration < 0) {
-    if (seeking->GetDuration(&duration) != S_OK || duration <= 0) return "the video's length is unknown";
-    *frames = (duration + format.time_per_frame / 2) / format.time_per_frame;
-  }
+  *time_format = TIME_FORMAT_MEDIA_TIME;
+  if (seeking->GetDuration(&duration) != S_OK || duration <= 0) return "the video's length is unknown";
+  *frames = (duration + format->time_per_frame / 2) / format->time_per_frame;
   if (*frames <= 0) return "the video holds no frames";
   return std::string();
 }
@@ -192,11 +215,12 @@ bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, s
 
   VideoFormat format;
   int64_t frames = 0;
+  GUID time_format = TIME_FORMAT_MEDIA_TIME;
   try {
     ComRef<ISampleGrabber> grabber;
     *why = BuildChain(path, &parts, &grabber);
     if (why->empty()) *why = ReadFormat(grabber.get(), &format);
-    if (why->empty()) *why = CountFrames(parts.seeking.get(), format, &frames);
+    if (why->empty()) *why = CountFrames(parts.graph.get(), parts.seeking.get(), &format, &frames, &time_format);
     if (!why->empty()) return false;
 
     const size_t bytes = 3 * static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
@@ -220,7 +244,7 @@ bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, s
   record->media_event = parts.event.Detach();
   record->media_seeking = parts.seeking.Detach();
   record->media_filter = parts.filter.Detach();
-  record->time_format = TIME_FORMAT_MEDIA_TIME;
+  record->time_format = time_format;
   record->pixel_layout = pixel_layout;
   record->num_frames = frames;
   record->width = format.width;

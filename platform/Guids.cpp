@@ -44,3 +44,6 @@ const GUID MEDIASUBTYPE_RGB24 = MakeGuid(0x0004'03);
 const GUID FORMAT_VideoInfo = MakeGuid(0x0004'04);
 
 #endif
+
+// Not a Windows identifier: the same value on every target.
+const IID IID_IGraphDiagnostics = {0x6d6f7665u, 0x7800, 0x0005, {0x8a, 0x1c, 0x3e, 0x52, 0x00, 0x00, 0x05, 0x01}};

@@ -1,6 +1,7 @@
 #include "platform/media/FilterGraph.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/media/SnapshotEnumerator.h"
@@ -41,6 +42,8 @@ STDMETHODIMP FilterGraph::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IMediaSeeking*>(this);
   } else if (iid == IID_IMediaFilter) {
     *object = static_cast<IMediaFilter*>(this);
+  } else if (iid == IID_IGraphDiagnostics) {
+    *object = static_cast<IGraphDiagnostics*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;
@@ -144,18 +147,28 @@ void FilterGraph::TopologyChanged() {
 // thread holds it.
 FILTER_STATE FilterGraph::LogicalState() { return control_->state.load(); }
 
+HRESULT FilterGraph::RealiseAndStart(FILTER_STATE state, int64_t seek_ns, int64_t frame) {
+  HRESULT hr = S_OK;
+  pipeline_ = Pipeline::Realise(filters_, control_, EndOfMedia(), &hr);
+  if (pipeline_ == nullptr) return hr;
+  control_->pipeline = pipeline_->element();
+  control_->holds_after_frame = pipeline_->SeeksPerFrame();
+  control_->state = state;
+  FrameIndex* index = frame >= 0 ? VideoIndex() : nullptr;
+  if (index != nullptr && index->counted && frame < static_cast<int64_t>(index->size()))
+    return pipeline_->StartCounting(frame, *index, state == State_Running);
+  return pipeline_->Start(seek_ns, state == State_Running, index, frame);
+}
+
 HRESULT FilterGraph::ToState(FILTER_STATE state) {
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
   if (pipeline_ == nullptr) {
-    HRESULT hr = S_OK;
-    pipeline_ = Pipeline::Realise(filters_, control_, EndOfMedia(), &hr);
-    if (pipeline_ == nullptr) return hr;
-    control_->pipeline = pipeline_->element();
     const int64_t seek = pending_seek_ns_;
+    const int64_t frame = pending_frame_;
     pending_seek_ns_ = -1;
-    control_->state = state;
-    return pipeline_->Start(seek, state == State_Running);
+    pending_frame_ = -1;
+    return RealiseAndStart(state, seek, frame);
   }
   control_->state = state;
   return pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
@@ -198,10 +211,26 @@ STDMETHODIMP FilterGraph::GetState(DWORD, FILTER_STATE* state) {
 
 // Completion is judged on the pipeline: a graph that never ran, or was
 // stopped, has nothing to complete.
+// A run whose decoded timestamps turned out not to follow the frame index
+// is run again from the start of the file, counting frames, and so is
+// every later run of this graph.
 STDMETHODIMP FilterGraph::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
   if (event_code != nullptr) *event_code = 0;
   if (LogicalState() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
-  return pipeline_->WaitForCompletion(timeout_ms, event_code) ? S_OK : E_ABORT;
+  for (;;) {
+    if (!pipeline_->WaitForCompletion(timeout_ms, event_code)) return E_ABORT;
+    FrameIndex* index = VideoIndex();
+    if (!pipeline_->Unreliable() || index == nullptr || sought_frame_ < 0) return S_OK;
+    index->counted = true;
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    ++control_->generation;
+    control_->pipeline = nullptr;
+    pipeline_.reset();
+    if (FAILED(RealiseAndStart(State_Running, 0, sought_frame_)) || pipeline_ == nullptr) {
+      if (event_code != nullptr) *event_code = EC_ERRORABORT;
+      return S_OK;
+    }
+  }
 }
 
 // ---- seeking ----
@@ -227,18 +256,32 @@ int64_t FilterGraph::EndOfMedia() const {
   return longest;
 }
 
+FrameIndex* FilterGraph::VideoIndex() {
+  for (FilterBase* f : filters_) {
+    if (f->kind() != FilterKind::kSource) continue;
+    auto* source = static_cast<SourceFilter*>(f);
+    for (const StreamInfo& s : source->info().streams)
+      if (s.video && s.decodable) return &source->VideoIndex();
+  }
+  return nullptr;
+}
+
+// Frames are counted by the video stream's frame index, built here on
+// first use.
 STDMETHODIMP FilterGraph::SetTimeFormat(const GUID* format) {
   if (format == nullptr) return E_POINTER;
   if (*format == TIME_FORMAT_MEDIA_TIME) {
     time_format_ = *format;
     return S_OK;
   }
-  const StreamInfo* video = FirstVideoStream();
-  if (*format == TIME_FORMAT_FRAME && video != nullptr && video->fps_numerator > 0) {
-    time_format_ = *format;
-    return S_OK;
+  if (*format != TIME_FORMAT_FRAME) return E_INVALIDARG;
+  const FrameIndex* index = VideoIndex();
+  if (index == nullptr || index->empty()) {
+    if (index != nullptr) error_text_ = "its frames cannot be counted: " + index->error;
+    return E_INVALIDARG;
   }
-  return E_INVALIDARG;
+  time_format_ = *format;
+  return S_OK;
 }
 
 STDMETHODIMP FilterGraph::GetTimeFormat(GUID* format) {
@@ -247,16 +290,13 @@ STDMETHODIMP FilterGraph::GetTimeFormat(GUID* format) {
   return S_OK;
 }
 
-// Media time: the longest source. Frames: the first video stream's
-// duration in whole frames, rounded to nearest.
+// Media time: the longest source. Frames: the video stream's frame count.
 STDMETHODIMP FilterGraph::GetDuration(LONGLONG* duration) {
   if (duration == nullptr) return E_POINTER;
   if (time_format_ == TIME_FORMAT_FRAME) {
-    const StreamInfo* video = FirstVideoStream();
-    if (video == nullptr || video->duration_ns < 0 || video->fps_numerator <= 0) return E_FAIL;
-    const double frames = static_cast<double>(video->duration_ns) * video->fps_numerator /
-                          (1e9 * video->fps_denominator);
-    *duration = static_cast<LONGLONG>(frames + 0.5);
+    const FrameIndex* index = VideoIndex();
+    if (index == nullptr || index->empty()) return E_FAIL;
+    *duration = static_cast<LONGLONG>(index->size());
     return S_OK;
   }
   int64_t longest = -1;
@@ -269,9 +309,10 @@ STDMETHODIMP FilterGraph::GetDuration(LONGLONG* duration) {
   return S_OK;
 }
 
-// Positions name the start of a frame; the seek goes to the middle of that
-// frame, since containers with millisecond or edited timestamps put a
-// frame's start a little before or after k/fps.
+// A frame number names a frame of the video index. Media time counts from
+// the first video frame and names the frame whose start lies nearest; a
+// video without an index is sought by time, to the middle of the frame
+// at that time by its nominal rate.
 STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG*, DWORD) {
   const DWORD positioning = current_flags & kPositioningMask;
   if (positioning == AM_SEEKING_NoPositioning) return S_OK;
@@ -279,24 +320,60 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, L
   if (current == nullptr) return E_POINTER;
   if (InStreamingCallback()) return E_UNEXPECTED;
 
-  const StreamInfo* video = FirstVideoStream();
-  const bool have_rate = video != nullptr && video->fps_numerator > 0;
-  const double frame_ns = have_rate ? 1e9 * video->fps_denominator / video->fps_numerator : 0.0;
-  double target = 0;
+  FrameIndex* index = VideoIndex();
+  if (index != nullptr && index->empty()) index = nullptr;
+  int64_t frame = -1;
+  int64_t position_ns = 0;
   if (time_format_ == TIME_FORMAT_FRAME) {
-    target = (static_cast<double>(*current) + 0.5) * frame_ns;
+    if (index == nullptr) return E_FAIL;
+    frame = *current < 0 ? 0 : *current;
+  } else if (index != nullptr) {
+    frame = *current < 0 ? 0 : index->Nearest(index->timestamps.front() + *current * 100);
+    // Past the last frame's nearest reach: nothing is there.
+    if (frame == static_cast<int64_t>(index->size()) - 1 && index->size() > 1 &&
+        index->timestamps.front() + *current * 100 >
+            2 * index->timestamps.back() - index->timestamps[index->size() - 2]) {
+      frame = static_cast<int64_t>(index->size());
+    }
   } else {
-    target = static_cast<double>(*current) * 100.0 + frame_ns / 2;
+    const StreamInfo* video = FirstVideoStream();
+    const bool have_rate = video != nullptr && video->fps_numerator > 0;
+    const double frame_ns = have_rate ? 1e9 * video->fps_denominator / video->fps_numerator : 0.0;
+    const double target = static_cast<double>(*current) * 100.0 + frame_ns / 2;
+    position_ns = target < 0 ? 0 : static_cast<int64_t>(target);
   }
-  const int64_t position_ns = target < 0 ? 0 : static_cast<int64_t>(target);
 
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
+  sought_frame_ = frame;
+  // Counting frames, a frame behind the decoder is reached from the start
+  // of the file, in a new pipeline.
+  if (pipeline_ != nullptr && frame >= 0 && index->counted && frame < static_cast<int64_t>(index->size()) &&
+      !pipeline_->DecodesForwardTo(frame, *index)) {
+    control_->pipeline = nullptr;
+    control_->state = State_Stopped;
+    pipeline_.reset();
+  }
   if (pipeline_ == nullptr) {
-    pending_seek_ns_ = position_ns;
+    pending_seek_ns_ = frame >= 0 ? 0 : position_ns;
+    pending_frame_ = frame;
     return S_OK;
   }
-  return pipeline_->Seek(position_ns);
+  return frame >= 0 ? pipeline_->SeekFrame(frame, *index) : pipeline_->Seek(position_ns);
+}
+
+STDMETHODIMP FilterGraph::GetErrorText(char* text, ULONG size) {
+  if (text == nullptr || size == 0) return E_POINTER;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    if (pipeline_ != nullptr) error = pipeline_->ErrorText();
+  }
+  if (error.empty()) error = error_text_;
+  const size_t length = std::min<size_t>(error.size(), size - 1);
+  std::memcpy(text, error.data(), length);
+  text[length] = '\0';
+  return error.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT CreateFilterGraph(REFIID iid, void** object) {

@@ -16,6 +16,7 @@ class FilterGraph final : public IGraphBuilder,
                           public IMediaEvent,
                           public IMediaSeeking,
                           public IMediaFilter,
+                          public IGraphDiagnostics,
                           public LayerObject {
  public:
   FilterGraph();
@@ -49,6 +50,9 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHODIMP GetDuration(LONGLONG* duration) override;
   STDMETHODIMP SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
 
+  // IGraphDiagnostics
+  STDMETHODIMP GetErrorText(char* text, ULONG size) override;
+
   FILTER_STATE LogicalState();
 
  private:
@@ -63,6 +67,11 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT RenderPin(PinImpl* out, int depth);
   FilterBase* AddNew(FilterBase* filter);  // adds a filter made here; null on failure
   const StreamInfo* FirstVideoStream() const;
+  FrameIndex* VideoIndex();  // of the first video stream; null when it has none
+  // Realises the pipeline and starts it in `state`: seeking to `seek_ns`
+  // or to frame `frame` of the index (counting from the start where the
+  // index says so). Call with control_->mutex held.
+  HRESULT RealiseAndStart(FILTER_STATE state, int64_t seek_ns, int64_t frame);
   int64_t EndOfMedia() const;  // ns; -1 when unknown
   HRESULT EnsureRealised();
   HRESULT ToState(FILTER_STATE state);
@@ -71,7 +80,10 @@ class FilterGraph final : public IGraphBuilder,
   std::shared_ptr<GraphControl> control_;
   std::unique_ptr<Pipeline> pipeline_;
   int64_t pending_seek_ns_ = -1;  // a seek asked for before the pipeline exists
+  int64_t pending_frame_ = -1;    // the same, by frame of the video index
+  int64_t sought_frame_ = -1;     // the frame of the last seek by frame
   GUID time_format_;
+  std::string error_text_;  // why the last source could not be used
 };
 
 HRESULT CreateFilterGraph(REFIID iid, void** object);

@@ -168,6 +168,7 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   if (!info.error.empty()) RecordEngineError(info.error, info.error_detail);
   SourceFilter* source = new (std::nothrow) SourceFilter(path, std::move(info));
   if (source == nullptr) return E_OUTOFMEMORY;
+  error_text_ = source->info().missing;
   const HRESULT hr = Add(source, filter_name != nullptr ? std::wstring(filter_name) : std::wstring(file_name));
   if (FAILED(hr)) {
     source->Release();

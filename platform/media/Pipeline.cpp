@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,24 +29,44 @@ bool InStreamingCallback() { return in_streaming_callback; }
 
 // A sample grabber at run time: a probe on the source pad of the element
 // that fixes its format. One-shot state per start or seek:
-//   kArmed        the next frame goes to the callback
-//   kSpent        one-shot frame delivered: further frames wait for a flush
+//   kArmed        the next frame (the target frame, when seeking by frame)
+//                 goes to the callback
+//   kSpent        one-shot frame delivered (or missed): further frames wait
+//                 for a flush or for the next target further on
 //   kAwaitingSeek a seek is under way: frames from before it wait (one-shot)
 //                 or pass untouched until its flush has come through
 //   kPassThrough  prerolling before the first seek: frames pass untouched
 //   kEnded        sought past the end: nothing is delivered until a seek
 // A flush stop re-arms; a flush start wakes a waiting streaming thread.
+// Seeking by frame, each decoded buffer is named before conversion (a
+// probe on the converter's input) and handed on after it (a probe on the
+// format's output). A buffer is named by the index entry nearest its
+// timestamp, which must be a key frame right after a seek (the seek lands
+// on one) and the entry after the previous one from then on; a stream whose
+// decoded timestamps break that rule is read by counting frames from the
+// start instead (the graph then never seeks). Frames before the target are
+// dropped, the target is delivered, a later one is a missed target.
 struct GrabberTap {
   enum Mode { kArmed, kSpent, kAwaitingSeek, kPassThrough, kEnded };
   Pipeline* owner = nullptr;
   SampleGrabberFilter* filter = nullptr;  // lives longer than the pipeline
+  int expected_width = 0;                 // the stream's size, as the grabber states it
+  int expected_height = 0;
   std::mutex mutex;
   std::condition_variable wake;
   Mode mode = kArmed;
   uint64_t flushes = 0;
   uint64_t arming = 0;
   bool stopping = false;
-  GstVideoInfo info;
+  const FrameIndex* index = nullptr;  // set while seeking by frame
+  int64_t target = -1;                // frame to deliver when armed with an index
+  int64_t next_frame = -1;            // frame the decoder hands on next (-1: unknown)
+  bool counting = false;              // frames named by their count from the start
+  bool at_end = false;                // the stream ended since the last flush
+  bool deliver_next = false;          // the judged buffer goes to the callback
+  int decoded_width = 0;              // size of the decoded frames
+  int decoded_height = 0;
+  GstVideoInfo info;                  // of the converted frames
   bool have_info = false;
   std::vector<uint8_t> frame;  // bottom-up BGR, reused from frame to frame
 };
@@ -101,91 +122,176 @@ struct SourceBranch {
 
 namespace {
 
-GstPadProbeReturn OnGrabberData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+void HandToCallback(GrabberTap* tap, const GrabberSettings& settings, GstBuffer* buffer) {
+  const double sample_time =
+      GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0.0;
+  in_streaming_callback = true;
+  if (settings.which == 0) {
+    settings.callback->SampleCB(sample_time, nullptr);
+  } else if (settings.rgb24 && tap->have_info) {
+    GstVideoFrame video;
+    if (gst_video_frame_map(&video, &tap->info, buffer, GST_MAP_READ)) {
+      const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
+      const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
+      const size_t row = 3 * width;
+      const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+      const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+      tap->frame.resize(row * height);
+      for (size_t y = 0; y < height; ++y)
+        std::memcpy(tap->frame.data() + row * (height - 1 - y), pixels + stride * y, row);
+      gst_video_frame_unmap(&video);
+      settings.callback->BufferCB(sample_time, tap->frame.data(), static_cast<LONG>(tap->frame.size()));
+    }
+  } else {
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      settings.callback->BufferCB(sample_time, map.data, static_cast<LONG>(map.size));
+      gst_buffer_unmap(buffer, &map);
+    }
+  }
+  in_streaming_callback = false;
+}
+
+void NoteTapEvent(GrabberTap* tap, GstEvent* event) {
+  std::lock_guard<std::mutex> lock(tap->mutex);
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_START:
+      ++tap->flushes;
+      tap->wake.notify_all();
+      break;
+    case GST_EVENT_FLUSH_STOP:
+      tap->mode = GrabberTap::kArmed;
+      tap->next_frame = -1;
+      tap->at_end = false;
+      tap->deliver_next = false;
+      break;
+    case GST_EVENT_EOS:
+      tap->at_end = true;
+      break;
+    case GST_EVENT_CAPS: {
+      GstCaps* caps = nullptr;
+      gst_event_parse_caps(event, &caps);
+      GstVideoInfo decoded;
+      if (caps != nullptr && gst_video_info_from_caps(&decoded, caps)) {
+        tap->decoded_width = GST_VIDEO_INFO_WIDTH(&decoded);
+        tap->decoded_height = GST_VIDEO_INFO_HEIGHT(&decoded);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// What an armed tap seeking by frame does with a buffer: drop a frame
+// before the target, deliver the target, report a later one as a missed
+// target and a buffer whose timestamp breaks the index's order as an
+// unreliable stream. Called with the tap's mutex held.
+enum class Verdict { kDrop, kDeliver, kMissed, kResized, kUnreliable };
+Verdict Judge(GrabberTap* tap, GstBuffer* buffer) {
+  const FrameIndex& index = *tap->index;
+  int64_t frame = tap->next_frame;
+  if (!tap->counting) {
+    if (!GST_BUFFER_PTS_IS_VALID(buffer)) return Verdict::kUnreliable;
+    const int64_t pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
+    const int64_t nearest = index.Nearest(pts);
+    if (frame < 0 ? !index.key[static_cast<size_t>(nearest)] || !index.Matches(nearest, pts) : nearest != frame)
+      return Verdict::kUnreliable;
+    frame = nearest;
+  }
+  if (frame < tap->target) {
+    tap->next_frame = frame + 1;
+    return Verdict::kDrop;
+  }
+  tap->next_frame = frame;  // not handed on yet
+  if (frame > tap->target) return Verdict::kMissed;
+  if (tap->decoded_width != tap->expected_width || tap->decoded_height != tap->expected_height)
+    return Verdict::kResized;
+  tap->next_frame = frame + 1;
+  return Verdict::kDeliver;
+}
+
+// Before conversion: judges each decoded buffer, and holds the streaming
+// thread once the one-shot frame is out.
+GstPadProbeReturn OnDecodedData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
   auto* tap = static_cast<GrabberTap*>(data);
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    std::lock_guard<std::mutex> lock(tap->mutex);
-    switch (GST_EVENT_TYPE(event)) {
-      case GST_EVENT_FLUSH_START:
-        ++tap->flushes;
-        tap->wake.notify_all();
-        break;
-      case GST_EVENT_FLUSH_STOP:
-        tap->mode = GrabberTap::kArmed;
-        break;
-      case GST_EVENT_CAPS: {
-        GstCaps* caps = nullptr;
-        gst_event_parse_caps(event, &caps);
-        tap->have_info = caps != nullptr && gst_video_info_from_caps(&tap->info, caps);
-        break;
-      }
-      default:
-        break;
-    }
+    NoteTapEvent(tap, GST_PAD_PROBE_INFO_EVENT(info));
     return GST_PAD_PROBE_OK;
   }
-
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  GrabberSettings settings = tap->filter->Settings();
-  struct CallbackRef {
-    ISampleGrabberCB* p;
-    ~CallbackRef() {
-      if (p != nullptr) p->Release();
-    }
-  } callback{settings.callback};
-
-  uint64_t arming = 0;
-  {
-    std::unique_lock<std::mutex> lock(tap->mutex);
+  const bool one_shot = tap->filter->OneShot();
+  std::unique_lock<std::mutex> lock(tap->mutex);
+  for (;;) {
     if (tap->stopping) return GST_PAD_PROBE_DROP;
     if (tap->mode == GrabberTap::kPassThrough) return GST_PAD_PROBE_OK;
     const bool waiting = tap->mode == GrabberTap::kAwaitingSeek || tap->mode == GrabberTap::kEnded;
-    if (waiting && !settings.one_shot) return GST_PAD_PROBE_OK;
-    if (tap->mode != GrabberTap::kArmed) {
-      // Hold the streaming thread, as a paused renderer would, until a
-      // seek flushes this branch or the pipeline stops. A flush may have
-      // started while this buffer was on its way in (the pad is flushing
-      // from the moment a flush start passes it): waiting for another
-      // would hold the seek, which waits for this thread, for ever.
-      const uint64_t flushes = tap->flushes;
-      tap->wake.wait(lock, [&] { return tap->stopping || tap->flushes != flushes || GST_PAD_IS_FLUSHING(pad); });
-      return GST_PAD_PROBE_DROP;
+    if (waiting && !one_shot) return GST_PAD_PROBE_OK;
+    if (tap->mode == GrabberTap::kArmed && tap->index != nullptr && one_shot) {
+      const Verdict verdict = Judge(tap, buffer);
+      if (verdict == Verdict::kDrop) return GST_PAD_PROBE_DROP;
+      if (verdict != Verdict::kDeliver) {
+        tap->mode = GrabberTap::kSpent;
+        if (verdict == Verdict::kResized) {
+          char text[160];
+          BoundedFormat(text, sizeof text, "frame %" PRId64 " is %dx%d, but the video was opened at %dx%d",
+                        tap->target, tap->decoded_width, tap->decoded_height, tap->expected_width,
+                        tap->expected_height);
+          tap->owner->NoteError(text);
+        } else if (verdict == Verdict::kUnreliable) {
+          tap->next_frame = -1;
+          tap->owner->NoteUnreliable();
+        } else {
+          tap->owner->NoteMissed();
+        }
+        continue;  // holds this buffer: it may be the next target
+      }
     }
-    if (settings.one_shot) tap->mode = GrabberTap::kSpent;
+    if (tap->mode == GrabberTap::kArmed) break;
+    // Hold the streaming thread, as a paused renderer would, until a
+    // seek flushes this branch, the pipeline stops or a target further
+    // on re-arms the tap (this buffer is then judged again). A flush may
+    // have started while this buffer was on its way in (the pad is
+    // flushing from the moment a flush start passes it): waiting for
+    // another would hold the seek, which waits for this thread, for ever.
+    const uint64_t flushes = tap->flushes;
+    const uint64_t armed_before = tap->arming;
+    tap->wake.wait(lock, [&] {
+      return tap->stopping || tap->flushes != flushes || GST_PAD_IS_FLUSHING(pad) ||
+             (tap->arming != armed_before && tap->mode == GrabberTap::kArmed);
+    });
+    if (tap->stopping || tap->flushes != flushes || GST_PAD_IS_FLUSHING(pad)) return GST_PAD_PROBE_DROP;
+  }
+  if (one_shot) tap->mode = GrabberTap::kSpent;
+  tap->deliver_next = true;
+  return GST_PAD_PROBE_OK;
+}
+
+// After conversion: hands the judged buffer to the callback.
+GstPadProbeReturn OnGrabberData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* tap = static_cast<GrabberTap*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+      GstCaps* caps = nullptr;
+      gst_event_parse_caps(event, &caps);
+      std::lock_guard<std::mutex> lock(tap->mutex);
+      tap->have_info = caps != nullptr && gst_video_info_from_caps(&tap->info, caps);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  uint64_t arming = 0;
+  {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    if (!tap->deliver_next) return GST_PAD_PROBE_OK;
+    tap->deliver_next = false;
     arming = tap->arming;
   }
-
-  if (callback.p != nullptr) {
-    const double sample_time =
-        GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0.0;
-    in_streaming_callback = true;
-    if (settings.which == 0) {
-      callback.p->SampleCB(sample_time, nullptr);
-    } else if (settings.rgb24 && tap->have_info) {
-      GstVideoFrame video;
-      if (gst_video_frame_map(&video, &tap->info, buffer, GST_MAP_READ)) {
-        const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
-        const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
-        const size_t row = 3 * width;
-        const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
-        const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
-        tap->frame.resize(row * height);
-        for (size_t y = 0; y < height; ++y)
-          std::memcpy(tap->frame.data() + row * (height - 1 - y), pixels + stride * y, row);
-        gst_video_frame_unmap(&video);
-        callback.p->BufferCB(sample_time, tap->frame.data(), static_cast<LONG>(tap->frame.size()));
-      }
-    } else {
-      GstMapInfo map;
-      if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        callback.p->BufferCB(sample_time, map.data, static_cast<LONG>(map.size));
-        gst_buffer_unmap(buffer, &map);
-      }
-    }
-    in_streaming_callback = false;
+  GrabberSettings settings = tap->filter->Settings();
+  if (settings.callback != nullptr) {
+    HandToCallback(tap, settings, GST_PAD_PROBE_INFO_BUFFER(info));
+    settings.callback->Release();
   }
-
   if (settings.one_shot) {
     std::lock_guard<std::mutex> lock(tap->mutex);
     if (arming == tap->arming) tap->owner->NoteDelivered();
@@ -518,11 +624,17 @@ GstPad* Pipeline::BuildFrom(PinImpl* output) {
         auto tap = std::make_unique<GrabberTap>();
         tap->owner = this;
         tap->filter = sample_grabber;
+        if (const StreamInfo* stream = sample_grabber->StreamAt(filter->Pin(PINDIR_OUTPUT, 0))) {
+          tap->expected_width = stream->width;
+          tap->expected_height = stream->height;
+        }
+        const auto watched = static_cast<GstPadProbeType>(
+            GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+        GstPad* decoded = gst_element_get_static_pad(convert, "sink");
+        gst_pad_add_probe(decoded, watched, OnDecodedData, tap.get(), nullptr);
+        gst_object_unref(decoded);
         GstPad* pad = gst_element_get_static_pad(format, "src");
-        gst_pad_add_probe(pad,
-                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
-                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                          OnGrabberData, tap.get(), nullptr);
+        gst_pad_add_probe(pad, watched, OnGrabberData, tap.get(), nullptr);
         gst_object_unref(pad);
         taps_.push_back(std::move(tap));
       }
@@ -746,7 +858,7 @@ Pipeline::~Pipeline() {
 
 // ---- running ----
 
-HRESULT Pipeline::Start(int64_t seek_ns, bool play) {
+HRESULT Pipeline::Start(int64_t seek_ns, bool play, const FrameIndex* index, int64_t frame) {
   if (seek_ns < 0) {
     // Nothing to do before the first frame: the state change completes on
     // its own (a callback may hold the first frame as long as it likes).
@@ -767,7 +879,7 @@ HRESULT Pipeline::Start(int64_t seek_ns, bool play) {
     NoteError(preroll == GST_STATE_CHANGE_ASYNC ? "the pipeline did not preroll in time" : "the pipeline failed");
     return E_FAIL;
   }
-  const HRESULT hr = Seek(seek_ns);
+  const HRESULT hr = index != nullptr ? SeekFrame(frame, *index) : Seek(seek_ns);
   if (FAILED(hr)) return hr;
   return play ? ChangeState(GST_STATE_PLAYING) : S_OK;
 }
@@ -787,25 +899,41 @@ void Pipeline::EndWithoutSeek() {
   completion_changed_.notify_all();
 }
 
+void Pipeline::ResetCompletion() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  delivered_ = false;
+  error_ = false;
+  past_end_ = false;
+  missed_ = false;
+  unreliable_ = false;
+}
+
 HRESULT Pipeline::Seek(int64_t position_ns) {
-  {
-    std::lock_guard<std::mutex> lock(completion_mutex_);
-    delivered_ = false;
-    error_ = false;
-    past_end_ = false;
-  }
+  ResetCompletion();
   if (end_ns_ >= 0 && position_ns >= end_ns_) {
     EndWithoutSeek();
     return S_OK;
   }
+  return FlushingSeek(position_ns, nullptr, -1);
+}
+
+HRESULT Pipeline::FlushingSeek(int64_t position_ns, const FrameIndex* index, int64_t frame) {
   for (auto& tap : taps_) {
     std::lock_guard<std::mutex> lock(tap->mutex);
     tap->mode = GrabberTap::kAwaitingSeek;
+    tap->index = index;
+    tap->target = frame;
+    tap->counting = false;
     ++tap->arming;
   }
-  const gboolean sought = gst_element_seek(
-      pipeline_, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-      GST_SEEK_TYPE_SET, position_ns < 0 ? 0 : position_ns, GST_SEEK_TYPE_NONE, -1);
+  // By frame, the seek lands on the key frame before the target, where the
+  // tap checks that the decoded timestamps follow the index; the tap drops
+  // the frames up to the target before they are converted.
+  const auto flags = index != nullptr ? GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE
+                                      : GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+  const gboolean sought =
+      gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(flags), GST_SEEK_TYPE_SET,
+                       position_ns < 0 ? 0 : position_ns, GST_SEEK_TYPE_NONE, -1);
   if (!sought) {
     EndWithoutSeek();
     return E_FAIL;
@@ -813,7 +941,73 @@ HRESULT Pipeline::Seek(int64_t position_ns) {
   return S_OK;
 }
 
+// Decoding forward costs a frame's decoding per frame passed over; a seek
+// costs the frames from the key frame before the target plus the flush,
+// which drains every decoder thread. Without a key frame between the
+// decoder's position and the target the seek can only cost more; across
+// one, a short way forward is still cheaper.
+bool Pipeline::DecodesForwardTo(const GrabberTap& tap, const FrameIndex& index, int64_t frame) {
+  if (tap.index != &index || tap.mode != GrabberTap::kSpent || tap.at_end || tap.next_frame < 0) return false;
+  if (frame < tap.next_frame) return false;
+  // Counting, the only other way to a frame is to start again from the first.
+  if (tap.counting) return true;
+  return frame - tap.next_frame < kForwardFrames || index.KeyFrameAfter(tap.next_frame, frame) < 0;
+}
+
+bool Pipeline::DecodesForwardTo(int64_t frame, const FrameIndex& index) {
+  if (taps_.size() != 1) return false;
+  GrabberTap& tap = *taps_.front();
+  std::lock_guard<std::mutex> lock(tap.mutex);
+  return DecodesForwardTo(tap, index, frame);
+}
+
+HRESULT Pipeline::StartCounting(int64_t frame, const FrameIndex& index, bool play) {
+  ResetCompletion();
+  for (auto& tap : taps_) {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    tap->mode = GrabberTap::kArmed;
+    tap->index = &index;
+    tap->target = frame;
+    tap->counting = true;
+    tap->next_frame = 0;
+    ++tap->arming;
+  }
+  if (ChangeState(play ? GST_STATE_PLAYING : GST_STATE_PAUSED) == S_OK) return S_OK;
+  NoteError("the pipeline could not start");
+  return E_FAIL;
+}
+
+HRESULT Pipeline::SeekFrame(int64_t frame, const FrameIndex& index) {
+  ResetCompletion();
+  if (frame >= static_cast<int64_t>(index.size())) {
+    EndWithoutSeek();
+    return S_OK;
+  }
+  if (frame < 0) frame = 0;
+  if (taps_.size() == 1) {
+    GrabberTap& tap = *taps_.front();
+    std::lock_guard<std::mutex> lock(tap.mutex);
+    if (DecodesForwardTo(tap, index, frame)) {
+      tap.target = frame;
+      tap.mode = GrabberTap::kArmed;
+      ++tap.arming;
+      tap.wake.notify_all();
+      return S_OK;
+    }
+  }
+  // To the target's key frame: a demuxer that places key frames by their
+  // decoding time would snap a seek to the target itself to a key frame
+  // whose leading frames (shown before it) include the target.
+  return FlushingSeek(index.PositionOf(index.KeyFrameAtOrBefore(frame)), &index, frame);
+}
+
 void Pipeline::PauseLater(const std::shared_ptr<GraphControl>& control) {
+  // Left playing, the pipeline goes on decoding the next frame while the
+  // caller uses this one; a state change would cost each frame a preroll.
+  if (control->holds_after_frame.load()) {
+    control->state = State_Paused;
+    return;
+  }
   // A pipeline seen here is still alive: it cannot stop while this
   // streaming thread is inside it, and the call below holds a reference.
   const uint64_t generation = control->generation.load();
@@ -827,7 +1021,7 @@ void Pipeline::PauseLater(const std::shared_ptr<GraphControl>& control) {
 bool Pipeline::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
   std::unique_lock<std::mutex> lock(completion_mutex_);
   auto complete = [&] {
-    return error_ || delivered_ || past_end_ ||
+    return error_ || delivered_ || past_end_ || missed_ || unreliable_ ||
            (!ended_.empty() && ended_count_ == static_cast<int>(ended_.size()));
   };
   if (timeout_ms < 0) {
@@ -835,7 +1029,11 @@ bool Pipeline::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
   } else if (!completion_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), complete)) {
     return false;
   }
-  if (event_code != nullptr) *event_code = error_ ? EC_ERRORABORT : EC_COMPLETE;
+  if (event_code != nullptr) {
+    // A graph that seeks for each frame and ended without one says so.
+    const bool without_frame = !delivered_ && SeeksPerFrame();
+    *event_code = error_ ? EC_ERRORABORT : without_frame ? EC_COMPLETE_WITHOUT_SAMPLE : EC_COMPLETE;
+  }
   return true;
 }
 
@@ -851,6 +1049,28 @@ void Pipeline::NoteDelivered() {
   std::lock_guard<std::mutex> lock(completion_mutex_);
   delivered_ = true;
   completion_changed_.notify_all();
+}
+
+void Pipeline::NoteUnreliable() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  unreliable_ = true;
+  completion_changed_.notify_all();
+}
+
+bool Pipeline::Unreliable() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  return unreliable_;
+}
+
+void Pipeline::NoteMissed() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  missed_ = true;
+  completion_changed_.notify_all();
+}
+
+std::string Pipeline::ErrorText() {
+  std::lock_guard<std::mutex> lock(completion_mutex_);
+  return error_ ? error_text_ : std::string();
 }
 
 void Pipeline::NoteError(const std::string& text, const std::string& detail) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/media/Filter.h"
+#include "platform/media/FrameIndex.h"
 
 // The graph's state, shared with state changes requested from streaming
 // threads (run later on GStreamer's thread pool). The mutex serialises
@@ -29,6 +30,9 @@ struct GraphControl {
   std::atomic<GstElement*> pipeline{nullptr};  // the realised pipeline, or null
   std::atomic<uint64_t> generation{0};         // bumped by every state change of the graph's own thread
   std::atomic<FILTER_STATE> state{State_Stopped};  // written under `mutex`
+  // The pipeline delivers one frame per seek: its grabber holds the
+  // streaming thread after each frame, which is all a pause has to do.
+  std::atomic<bool> holds_after_frame{false};
 };
 
 // True while the current thread is inside a sample grabber callback.
@@ -54,13 +58,24 @@ class Pipeline {
   // Prerolls (PAUSED, waiting at most kPrerollTimeoutMs), seeks to
   // `seek_ns` if it is not negative, then goes to PLAYING if `play`.
   // Call with control->mutex held.
-  HRESULT Start(int64_t seek_ns, bool play);
+  // With an index, seeks to frame `frame` of it instead.
+  HRESULT Start(int64_t seek_ns, bool play, const FrameIndex* index = nullptr, int64_t frame = -1);
   // PAUSED or PLAYING, not waiting. Call with control->mutex held.
   HRESULT ChangeState(GstState state);
   // Flushing, accurate seek. A position at or past the end (or one the
   // file refuses) seeks nothing: the graph completes with no new frame,
   // as at the end of the stream. Call with control->mutex held.
   HRESULT Seek(int64_t position_ns);
+  // Makes frame `frame` of `index` (which outlives the pipeline) the next
+  // one-shot delivery: by decoding forward when the target lies a little
+  // ahead of the decoder, else by a flushing seek. A frame at or past the
+  // end completes with no frame. Call with control->mutex held.
+  HRESULT SeekFrame(int64_t frame, const FrameIndex& index);
+  // Whether SeekFrame reaches `frame` by decoding on from where it is.
+  bool DecodesForwardTo(int64_t frame, const FrameIndex& index);
+  // Starts a new pipeline from the beginning of the file, without a seek,
+  // naming frames by their count; frame `frame` is the next delivery.
+  HRESULT StartCounting(int64_t frame, const FrameIndex& index, bool play);
   // Pauses from a streaming thread: done later on another thread, unless
   // the graph's own thread changes the state first.
   static void PauseLater(const std::shared_ptr<GraphControl>& control);
@@ -73,6 +88,10 @@ class Pipeline {
   // Called from streaming threads.
   void NoteEndOfStream(int sink, bool ended);
   void NoteDelivered();
+  void NoteMissed();      // the target frame did not come
+  void NoteUnreliable();  // decoded timestamps do not follow the index
+  // The last run ended on timestamps that do not follow the index.
+  bool Unreliable();
   void NoteError(const std::string& text, const std::string& detail = std::string());
 
   // A one-shot grabber is read: the graph seeks for each frame.
@@ -80,7 +99,12 @@ class Pipeline {
   // A file writer is fed: the graph converts.
   bool WritesFiles() const;
 
+  // The error text of the last run, empty when none.
+  std::string ErrorText();
+
   static constexpr int kPrerollTimeoutMs = 30000;
+  // Frames ahead of the decoder that are always decoded to, key frame or not.
+  static constexpr int64_t kForwardFrames = 12;
 
  private:
   explicit Pipeline(std::shared_ptr<GraphControl> control);
@@ -91,6 +115,9 @@ class Pipeline {
   GstPad* DummySink();
   void StopTaps();
   void EndWithoutSeek();
+  void ResetCompletion();
+  HRESULT FlushingSeek(int64_t position_ns, const FrameIndex* index, int64_t frame);
+  static bool DecodesForwardTo(const GrabberTap& tap, const FrameIndex& index, int64_t frame);
 
   std::shared_ptr<GraphControl> control_;
   GstElement* pipeline_ = nullptr;
@@ -110,6 +137,8 @@ class Pipeline {
   int ended_count_ = 0;
   bool delivered_ = false;
   bool past_end_ = false;
+  bool missed_ = false;
+  bool unreliable_ = false;
   bool error_ = false;
   std::string error_text_;
 };

@@ -2,6 +2,7 @@
 
 #include <gst/pbutils/pbutils.h>
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,7 @@ struct ProbeState {
   bool container_seen = false;
   std::string container;
   std::vector<std::pair<std::string, std::string>> stored;
+  std::string missing;
 };
 
 std::string StreamIdOf(GstPad* pad) {
@@ -72,8 +74,18 @@ void OnUnknownType(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
   StreamInfo info;
   info.stream_id = StreamIdOf(pad);
   DescribeCaps(caps, &info);
+  // An unknown type straight from the type finder is the container itself.
+  GstElement* from = gst_pad_get_parent_element(pad);
+  bool container = false;
+  if (from != nullptr) {
+    GstElementFactory* factory = gst_element_get_factory(from);
+    container = factory != nullptr && std::strcmp(GST_OBJECT_NAME(factory), "typefind") == 0;
+    gst_object_unref(from);
+  }
   std::lock_guard<std::mutex> lock(state->mutex);
   state->unknown.push_back(info);
+  if (state->missing.empty() && !info.caps.empty())
+    state->missing = std::string(container ? "no demuxer for " : "no decoder for ") + info.caps;
 }
 
 std::string DescribeFormat(GstCaps* caps) {
@@ -199,5 +211,6 @@ SourceInfo ProbeSource(const std::string& path) {
   }
   for (StreamInfo& s : state.unknown) result.streams.push_back(s);
   AddStoredFormats(state, &result);
+  result.missing = state.missing;
   return result;
 }

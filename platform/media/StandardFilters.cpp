@@ -11,6 +11,21 @@ SourceFilter::SourceFilter(std::string path, SourceInfo info)
   AddPin(PINDIR_OUTPUT, L"Output");
 }
 
+FrameIndex& SourceFilter::VideoIndex() {
+  if (!indexed_) {
+    indexed_ = true;
+    const StreamInfo* video = nullptr;
+    for (const StreamInfo& s : info_.streams)
+      if (video == nullptr && s.video && s.decodable) video = &s;
+    if (video != nullptr) {
+      index_ = BuildFrameIndex(path_, video->stream_id);
+    } else {
+      index_.error = "the file holds no decodable video stream";
+    }
+  }
+  return index_;
+}
+
 MediaKind SourceFilter::OutputMedia(const PinImpl*) const { return MediaKind::kFile; }
 
 // ---- demultiplexer ----

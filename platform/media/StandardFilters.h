@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/media/Filter.h"
+#include "platform/media/FrameIndex.h"
 
 class SourceFilter final : public FilterBase {
  public:
@@ -15,10 +16,16 @@ class SourceFilter final : public FilterBase {
   const SourceInfo& info() const { return info_; }
   MediaKind OutputMedia(const PinImpl* pin) const override;
   const StreamInfo* StreamAt(const PinImpl*) const override { return nullptr; }
+  // The frame index of the first decodable video stream, built on first
+  // use (a conversion never needs it); empty with a reason when it cannot
+  // be built. Graph thread only.
+  FrameIndex& VideoIndex();
 
  private:
   std::string path_;  // file-system bytes
   SourceInfo info_;
+  bool indexed_ = false;
+  FrameIndex index_;
 };
 
 // One output pin per stream of the source it is connected to.

@@ -17,9 +17,6 @@ using ::testing::Return;
 
 constexpr uint8_t kUntouched = 0xEE;
 
-// Frames the last Deliver's callback counted as received.
-uint32_t last_deliveries = 0;
-
 // Runs one delivery into a fresh callback and returns its destination.
 Bytes Deliver(int32_t width, int32_t height, int32_t layout, Bytes source, LONG length) {
   MockControl control;
@@ -30,7 +27,6 @@ Bytes Deliver(int32_t width, int32_t height, int32_t layout, Bytes source, LONG 
   CSampleGrabberCB callback(width, height, buffer, layout, &control);
   EXPECT_EQ(callback.BufferCB(0.5, source.empty() ? nullptr : source.data(), length), S_OK);
   EXPECT_EQ(buffer[size], kUntouched) << "wrote past the destination";
-  last_deliveries = callback.deliveries.load();
   return Bytes(buffer, buffer + size);
 }
 
@@ -58,7 +54,6 @@ TEST(BufferCB, CopiesBottomUpBgrIntoEachLayout) {
     const size_t n = static_cast<size_t>(3 * c.width * c.height);
     EXPECT_EQ(Deliver(c.width, c.height, c.layout, Ramp(n), static_cast<LONG>(n)), c.expected)
         << c.width << "x" << c.height << " layout " << c.layout;
-    EXPECT_EQ(last_deliveries, 1u);
   }
 }
 
@@ -108,19 +103,17 @@ TEST(BufferCB, CopiesNothingButStillPauses) {
     const char* name;
     int32_t width, height, layout;
     LONG length;
-    uint32_t received;  // a whole frame arrived, even if no layout takes it
   };
   const Case cases[] = {
-      {"unknown layout", 2, 2, 3, 12, 1},
-      {"zero width", 0, 2, Planar, 12, 0},
-      {"zero height", 2, 0, Rgb, 12, 0},
-      {"delivery one byte short", 2, 2, Planar, 11, 0},
-      {"negative length", 2, 2, Bgr, -1, 0},
+      {"unknown layout", 2, 2, 3, 12},
+      {"zero width", 0, 2, Planar, 12},
+      {"zero height", 2, 0, Rgb, 12},
+      {"delivery one byte short", 2, 2, Planar, 11},
+      {"negative length", 2, 2, Bgr, -1},
   };
   for (const Case& c : cases) {
     const Bytes got = Deliver(c.width, c.height, c.layout, Ramp(12), c.length);
     EXPECT_EQ(got, Bytes(got.size(), kUntouched)) << c.name;
-    EXPECT_EQ(last_deliveries, c.received) << c.name;
   }
 }
 

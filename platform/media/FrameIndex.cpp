@@ -1,0 +1,202 @@
+#include "platform/media/FrameIndex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "platform/media/GstSupport.h"
+
+namespace {
+
+// A stream that stops moving for this long is given up on.
+constexpr int64_t kStallTimeoutNs = 20 * GST_SECOND;
+
+// Filled from parsebin's streaming threads.
+struct IndexPass {
+  std::mutex mutex;
+  GstElement* pipeline = nullptr;
+  std::string wanted_id;
+  GstPad* indexed = nullptr;  // the parsebin pad being indexed (borrowed)
+  std::vector<std::pair<int64_t, bool>> frames;  // timestamp, key; in decode order
+  bool have_segment = false;
+  GstSegment segment;
+  bool untimed = false;  // a frame without any timestamp
+};
+
+bool IsVideoPad(GstPad* pad) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
+  bool video = false;
+  if (caps != nullptr && gst_caps_get_size(caps) > 0) {
+    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
+  }
+  if (caps != nullptr) gst_caps_unref(caps);
+  return video;
+}
+
+GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* pass = static_cast<IndexPass*>(data);
+  std::lock_guard<std::mutex> lock(pass->mutex);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && !pass->have_segment) {
+      const GstSegment* segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      gst_segment_copy_into(segment, &pass->segment);
+      pass->have_segment = true;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  // Where the container gives no presentation time (AVI, elementary
+  // streams), the decode time stands in; sorted, both give the frames'
+  // presentation order.
+  GstClockTime time = GST_BUFFER_PTS(buffer);
+  if (!GST_CLOCK_TIME_IS_VALID(time)) time = GST_BUFFER_DTS(buffer);
+  if (!GST_CLOCK_TIME_IS_VALID(time)) {
+    pass->untimed = true;
+    time = pass->frames.empty() ? 0 : static_cast<GstClockTime>(pass->frames.back().first + 1);
+  }
+  pass->frames.emplace_back(static_cast<int64_t>(time), !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+  return GST_PAD_PROBE_OK;
+}
+
+// Every stream ends in a sink (a demuxer stops when a stream it feeds is
+// not linked); the wanted video stream is indexed on its way there.
+void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
+  auto* pass = static_cast<IndexPass*>(data);
+  bool index_it = false;
+  if (IsVideoPad(pad)) {
+    gchar* id = gst_pad_get_stream_id(pad);
+    std::lock_guard<std::mutex> lock(pass->mutex);
+    const bool match = pass->wanted_id.empty() || (id != nullptr && pass->wanted_id == id);
+    if (pass->indexed == nullptr && match) {
+      pass->indexed = pad;
+      index_it = true;
+    }
+    g_free(id);
+  }
+  if (index_it) {
+    gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      OnIndexedData, pass, nullptr);
+  }
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_bin_add(GST_BIN(pass->pipeline), sink);
+  gst_element_sync_state_with_parent(sink);
+  GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_link(pad, sink_pad);
+  gst_object_unref(sink_pad);
+}
+
+}  // namespace
+
+int64_t FrameIndex::Nearest(int64_t timestamp) const {
+  const auto above = std::lower_bound(timestamps.begin(), timestamps.end(), timestamp);
+  if (above == timestamps.begin()) return 0;
+  if (above == timestamps.end()) return static_cast<int64_t>(timestamps.size()) - 1;
+  const auto below = above - 1;
+  return (timestamp - *below <= *above - timestamp ? below : above) - timestamps.begin();
+}
+
+// Within a quarter of the gap to the nearer neighbour.
+bool FrameIndex::Matches(int64_t frame, int64_t timestamp) const {
+  const size_t k = static_cast<size_t>(frame);
+  int64_t gap = INT64_MAX;
+  if (k > 0) gap = timestamps[k] - timestamps[k - 1];
+  if (k + 1 < timestamps.size()) gap = std::min(gap, timestamps[k + 1] - timestamps[k]);
+  const int64_t off = timestamp > timestamps[k] ? timestamp - timestamps[k] : timestamps[k] - timestamp;
+  return gap == INT64_MAX ? off == 0 : 4 * off < gap;
+}
+
+int64_t FrameIndex::PositionOf(int64_t frame) const {
+  const int64_t position = timestamps[static_cast<size_t>(frame)] - segment_start + segment_time;
+  return position < 0 ? 0 : position;
+}
+
+int64_t FrameIndex::KeyFrameAtOrBefore(int64_t frame) const {
+  for (int64_t k = std::min<int64_t>(frame, static_cast<int64_t>(key.size()) - 1); k > 0; --k)
+    if (key[static_cast<size_t>(k)]) return k;
+  return 0;
+}
+
+int64_t FrameIndex::KeyFrameAfter(int64_t from, int64_t to) const {
+  for (int64_t k = std::max<int64_t>(from + 1, 0); k <= to && k < static_cast<int64_t>(key.size()); ++k)
+    if (key[static_cast<size_t>(k)]) return k;
+  return -1;
+}
+
+FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id) {
+  FrameIndex index;
+  if (!EnsureGstInitialised()) {
+    index.error = "GStreamer could not be initialised";
+    return index;
+  }
+  IndexPass pass;
+  pass.wanted_id = stream_id;
+  GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* parser = gst_element_factory_make("parsebin", nullptr);
+  if (source == nullptr || parser == nullptr) {
+    if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
+    if (parser != nullptr) gst_object_unref(gst_object_ref_sink(parser));
+    index.error = "GStreamer's filesrc or parsebin element is missing";
+    return index;
+  }
+  pass.pipeline = pipeline.get();
+  g_object_set(source, "location", path.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, parser, nullptr);
+  gst_element_link(source, parser);
+  g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
+
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  size_t seen = 0;
+  GstClockTime last_progress = gst_util_get_timestamp();
+  for (bool done = false; !done;) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    if (message == nullptr) {
+      std::lock_guard<std::mutex> lock(pass.mutex);
+      const GstClockTime now = gst_util_get_timestamp();
+      if (pass.frames.size() != seen) {
+        seen = pass.frames.size();
+        last_progress = now;
+      } else if (static_cast<int64_t>(now - last_progress) > kStallTimeoutNs) {
+        index.error = "reading the video stream stalled";
+        done = true;
+      }
+      continue;
+    }
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      index.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      if (error != nullptr) g_error_free(error);
+    }
+    gst_message_unref(message);
+    done = true;
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+
+  std::lock_guard<std::mutex> lock(pass.mutex);
+  if (index.error.empty() && pass.indexed == nullptr) index.error = "the file holds no video stream";
+  if (!index.error.empty()) return index;
+  index.counted = pass.untimed;
+  std::sort(pass.frames.begin(), pass.frames.end());
+  index.timestamps.reserve(pass.frames.size());
+  index.key.reserve(pass.frames.size());
+  for (const auto& frame : pass.frames) {
+    // Two frames with one timestamp cannot be told apart after decoding.
+    if (!index.timestamps.empty() && index.timestamps.back() >= frame.first) index.counted = true;
+    index.timestamps.push_back(frame.first);
+    index.key.push_back(frame.second);
+  }
+  if (pass.have_segment && pass.segment.format == GST_FORMAT_TIME) {
+    index.segment_start = static_cast<int64_t>(pass.segment.start);
+    index.segment_time = static_cast<int64_t>(pass.segment.time);
+  }
+  return index;
+}
