@@ -210,10 +210,6 @@ constexpr LONG INFINITE = -1;  // 0xFFFFFFFF as a signed time-out
 constexpr LONG EC_COMPLETE = 0x01;
 constexpr LONG EC_USERABORT = 0x02;
 constexpr LONG EC_ERRORABORT = 0x03;
-// This system's own event code (the application range starts at 0x8000):
-// a graph that seeks for every frame completed without handing its sample
-// to the grabber (past the end, or the sought frame never came).
-constexpr LONG EC_COMPLETE_WITHOUT_SAMPLE = 0x8001;
 
 class ISampleGrabberCB : public IUnknown {
  public:
@@ -235,20 +231,6 @@ class ISampleGrabber : public IUnknown {
 
  protected:
   ~ISampleGrabber() = default;
-};
-
-// This system's own interface, answered by the Linux media layer's graph
-// (the Windows engine has none): the text of the last failure of the
-// graph's stream (a mid-stream size change, a missing demuxer or decoder),
-// for the messages of the frame fetch and the opener.
-class IGraphDiagnostics : public IUnknown {
- public:
-  // Copies the text, NUL-terminated and cut to `size` bytes; S_FALSE and
-  // an empty text when there is none.
-  virtual HRESULT STDMETHODCALLTYPE GetErrorText(char* text, ULONG size) = 0;
-
- protected:
-  ~IGraphDiagnostics() = default;
 };
 
 // Codes of the media layer, with their Windows values.
@@ -277,7 +259,6 @@ extern const IID IID_IMediaControl;
 extern const IID IID_IMediaEvent;
 extern const IID IID_ISampleGrabber;
 extern const IID IID_ISampleGrabberCB;
-extern const IID IID_IGraphDiagnostics;
 
 extern const CLSID CLSID_FilterGraph;
 extern const CLSID CLSID_Colour;
@@ -295,3 +276,23 @@ extern const GUID MEDIASUBTYPE_RGB24;
 extern const GUID FORMAT_VideoInfo;
 
 #endif  // Linux
+
+// This system's own event code (the application range starts at 0x8000):
+// a graph that seeks for every frame completed without handing its sample
+// to the grabber (past the end, or the sought frame never came).
+constexpr LONG EC_COMPLETE_WITHOUT_SAMPLE = 0x8001;
+
+// This system's own interface, answered by the Linux media layer's graph
+// (the Windows engine has none): the text of the last failure of the
+// graph's stream (a mid-stream size change, a missing demuxer or decoder),
+// for the messages of the frame fetch and the opener.
+class IGraphDiagnostics : public IUnknown {
+ public:
+  // Copies the text, NUL-terminated and cut to `size` bytes; S_FALSE and
+  // an empty text when there is none.
+  virtual HRESULT STDMETHODCALLTYPE GetErrorText(char* text, ULONG size) = 0;
+
+ protected:
+  ~IGraphDiagnostics() = default;
+};
+extern const IID IID_IGraphDiagnostics;

@@ -330,11 +330,9 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, L
   } else if (index != nullptr) {
     frame = *current < 0 ? 0 : index->Nearest(index->timestamps.front() + *current * 100);
     // Past the last frame's nearest reach: nothing is there.
-    if (frame == static_cast<int64_t>(index->size()) - 1 && index->size() > 1 &&
-        index->timestamps.front() + *current * 100 >
-            2 * index->timestamps.back() - index->timestamps[index->size() - 2]) {
-      frame = static_cast<int64_t>(index->size());
-    }
+    const int64_t last = static_cast<int64_t>(index->size()) - 1;
+    const int64_t reach = last > 0 ? (index->timestamps[last] - index->timestamps[last - 1]) / 2 : 0;
+    if (index->timestamps.front() + *current * 100 > index->timestamps[last] + reach) frame = last + 1;
   } else {
     const StreamInfo* video = FirstVideoStream();
     const bool have_rate = video != nullptr && video->fps_numerator > 0;

@@ -1,6 +1,7 @@
 #include "platform/media/FrameIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -12,12 +13,12 @@ namespace {
 // A stream that stops moving for this long is given up on.
 constexpr int64_t kStallTimeoutNs = 20 * GST_SECOND;
 
-// Filled from parsebin's streaming threads.
+// Filled from the streaming threads of the demuxing pass.
 struct IndexPass {
   std::mutex mutex;
   GstElement* pipeline = nullptr;
   std::string wanted_id;
-  GstPad* indexed = nullptr;  // the parsebin pad being indexed (borrowed)
+  GstPad* indexed = nullptr;  // the pad being indexed (borrowed)
   std::vector<std::pair<int64_t, bool>> frames;  // timestamp, key; in decode order
   bool have_segment = false;
   GstSegment segment;
@@ -50,6 +51,12 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  // Codec set-up without a time (Theora's header packets) is no frame; an
+  // H.264 key frame that carries its parameter sets is flagged header too.
+  if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && !GST_BUFFER_PTS_IS_VALID(buffer) &&
+      !GST_BUFFER_DTS_IS_VALID(buffer)) {
+    return GST_PAD_PROBE_OK;
+  }
   // Where the container gives no presentation time (AVI, elementary
   // streams), the decode time stands in; sorted, both give the frames'
   // presentation order.
@@ -89,6 +96,17 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
   GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
   gst_pad_link(pad, sink_pad);
   gst_object_unref(sink_pad);
+}
+
+// decodebin's "autoplug-select" answers (documented values; no public type).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugExpose = 1;
+
+// Demuxers and parsers are plugged, decoders not: the streams come out
+// parsed, each buffer a frame with its timestamps.
+int OnAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
+  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+  return klass != nullptr && std::strstr(klass, "Decoder") != nullptr ? kAutoplugExpose : kAutoplugTry;
 }
 
 }  // namespace
@@ -138,11 +156,13 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   pass.wanted_id = stream_id;
   GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
   GstElement* source = gst_element_factory_make("filesrc", nullptr);
-  GstElement* parser = gst_element_factory_make("parsebin", nullptr);
+  // decodebin rather than parsebin: parsebin 1.22 stalls on a WebM file
+  // with Vorbis audio.
+  GstElement* parser = gst_element_factory_make("decodebin", nullptr);
   if (source == nullptr || parser == nullptr) {
     if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
     if (parser != nullptr) gst_object_unref(gst_object_ref_sink(parser));
-    index.error = "GStreamer's filesrc or parsebin element is missing";
+    index.error = "GStreamer's filesrc or decodebin element is missing";
     return index;
   }
   pass.pipeline = pipeline.get();
@@ -150,6 +170,7 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   gst_bin_add_many(GST_BIN(pipeline.get()), source, parser, nullptr);
   gst_element_link(source, parser);
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
+  g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);
 
   GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
   gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);

@@ -191,6 +191,7 @@ enum class Verdict { kDrop, kDeliver, kMissed, kResized, kUnreliable };
 Verdict Judge(GrabberTap* tap, GstBuffer* buffer) {
   const FrameIndex& index = *tap->index;
   int64_t frame = tap->next_frame;
+  const bool after_seek = frame < 0;
   if (!tap->counting) {
     if (!GST_BUFFER_PTS_IS_VALID(buffer)) return Verdict::kUnreliable;
     const int64_t pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
@@ -204,7 +205,9 @@ Verdict Judge(GrabberTap* tap, GstBuffer* buffer) {
     return Verdict::kDrop;
   }
   tap->next_frame = frame;  // not handed on yet
-  if (frame > tap->target) return Verdict::kMissed;
+  // A seek that lands past its target (a demuxer that seeks by bytes) is
+  // as good as unreliable: counting from the start reaches the frame.
+  if (frame > tap->target) return after_seek ? Verdict::kUnreliable : Verdict::kMissed;
   if (tap->decoded_width != tap->expected_width || tap->decoded_height != tap->expected_height)
     return Verdict::kResized;
   tap->next_frame = frame + 1;

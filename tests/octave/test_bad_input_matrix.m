@@ -95,7 +95,7 @@ function test_bad_input_matrix ()
     "UTF-8 path: conversion",            [remux(accent_video, "sortie-\303\237.avi") " r = remux_video_info('sortie-\303\237.avi').frames;"], "", returned(10), "self"
     "UTF-8 path: missing file",          attach("fehlt-\303\244.store"), "", "[movexAttach: cannot open 'fehlt-\303\244.store': No such file or directory]\n", "self"
     "stream breaks off: graph frames",   "h = movexAttach('broken.webm'); r = arrayfun(@(k) decode_frame_id(movexGrab(h, k)), [0 10 20]); movexRelease(h);", "", returned([0 10 20]), "self"
-    "stream breaks off: frame past it",  "h = movexAttach('broken.webm'); r = size(movexGrab(h, 50));", "", "[movexGrab: cannot read frame 50 of the video]\n", "self"
+    "stream breaks off: frame past it",  "h = movexAttach('broken.webm'); r = size(movexGrab(h, 50));", "", ["movexGrab: input frame number should be in [0, #frames] \n" returned([0 0])], "self"
     "stream breaks off: conversion",     [remux("broken.webm", "broken.avi") " r = remux_video_info('broken.avi').frames < 60;"], "", returned(true), "self"
     "audio-only file: movexAttach",      attach("sound.ogg"), "", ["[movexAttach: cannot play 'sound.ogg': " no_video "]\n"], "self"
     "audio-only file: movexRemux",       remux("sound.ogg", "out.avi"), "", setup_error, "self"

@@ -213,33 +213,35 @@ TEST(GetFrameGraph, SeeksRunsAndWaitsForEachFrame) {
   }
 }
 
-// With the opener's callback in the record, a run that ended without a
-// frame reaching it is not passed off as delivered.
+// The media layer's completion says whether the run delivered: a run that
+// ended without the frame is a failure (or nothing, past the last frame),
+// with the layer's reason where it gives one; any other answer is taken as
+// a delivery, as from an engine that does not say.
 TEST(GetFrameGraph, ReportsARunThatDeliveredNothing) {
   struct Case {
     int64_t frame;
-    bool callback_called;
+    HRESULT waited;
+    LONG event_code;
     FrameFetch expected;
   };
   const Case cases[] = {
-      {4, true, FrameFetch::kDelivered},
-      {4, false, FrameFetch::kFailed},     // the stream broke off before frame 4
-      {10, true, FrameFetch::kDelivered},  // a frame did come at num_frames
-      {10, false, FrameFetch::kRejected},  // nothing lies past the last frame
+      {4, S_OK, EC_COMPLETE, FrameFetch::kDelivered},
+      {4, S_OK, EC_COMPLETE_WITHOUT_SAMPLE, FrameFetch::kFailed},  // the stream broke off before frame 4
+      {4, S_OK, EC_ERRORABORT, FrameFetch::kFailed},
+      {4, VFW_E_WRONG_STATE, 0, FrameFetch::kDelivered},  // no word from the wait
+      {10, S_OK, EC_COMPLETE, FrameFetch::kDelivered},                 // a frame did come at num_frames
+      {10, S_OK, EC_COMPLETE_WITHOUT_SAMPLE, FrameFetch::kRejected},   // nothing lies past the last frame
   };
   for (const Case& c : cases) {
-    GraphRecord g(30.0, TIME_FORMAT_MEDIA_TIME, 10);
-    Bytes source = Sequence(12);
-    CSampleGrabberCB callback(2, 2, new uint8_t[12], Rgb, &g.control);
-    g.record.grabber_cb = &callback;
+    GraphRecord g(30.0, TIME_FORMAT_FRAME, 10);
     EXPECT_CALL(g.seeking, SetPositions(_, _, _, _)).WillOnce(Return(S_OK));
     EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
-    EXPECT_CALL(g.control, Pause()).Times(c.callback_called ? 1 : 0).WillRepeatedly(Return(S_OK));
-    EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).WillOnce([&](LONG, LONG*) {
-      if (c.callback_called) callback.BufferCB(0.0, source.data(), 12);
-      return S_OK;
+    EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).WillOnce([&](LONG, LONG* code) {
+      *code = c.event_code;
+      return c.waited;
     });
-    EXPECT_EQ(g.record.GetFrame(c.frame), c.expected) << "frame " << c.frame << ", called " << c.callback_called;
+    EXPECT_CALL(g.event, QueryInterface(_, _)).WillRepeatedly(Return(E_NOINTERFACE));
+    EXPECT_EQ(g.record.GetFrame(c.frame), c.expected) << "frame " << c.frame << ", code " << c.event_code;
   }
 }
 
@@ -269,6 +271,46 @@ TEST(GetFrameGraph, WaitsInSlicesAndStopsWhenInterrupted) {
     EXPECT_EQ(g.record.GetFrame(3), interrupted ? FrameFetch::kInterrupted : FrameFetch::kDelivered);
   }
   SetInterruptCheck(nullptr);
+}
+
+// A callback of the contract's own layout (five fields after the virtual
+// table, nothing more), as another opener would build it: the fetch reads
+// nothing of it, and its frame is delivered.
+class ContractCallback : public ISampleGrabberCB {
+ public:
+  int32_t width = 2;
+  int32_t height = 2;
+  uint8_t* buffer = nullptr;
+  int32_t pixel_layout = Rgb;
+  IMediaControl* media_control = nullptr;
+  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SampleCB(double, IMediaSample*) override { return S_OK; }
+  STDMETHODIMP BufferCB(double, BYTE*, LONG) override {
+    buffer[0] = 42;
+    return S_OK;
+  }
+};
+static_assert(sizeof(CSampleGrabberCB) == sizeof(ContractCallback), "the callback keeps the contract's five fields");
+
+TEST(GetFrameGraph, DeliversThroughACallbackOfTheContractsLayout) {
+  GraphRecord g(30.0, TIME_FORMAT_FRAME, 10);
+  uint8_t frame[12] = {};
+  ContractCallback callback;
+  callback.buffer = frame;
+  g.record.grabber_cb = reinterpret_cast<CSampleGrabberCB*>(&callback);
+  g.record.frame_buffer = frame;
+  EXPECT_CALL(g.seeking, SetPositions(_, _, _, _)).WillOnce(Return(S_OK));
+  EXPECT_CALL(g.control, Run()).WillOnce(Return(S_OK));
+  EXPECT_CALL(g.event, WaitForCompletion(kInterruptSliceMs, _)).WillOnce([&](LONG, LONG* code) {
+    callback.BufferCB(0.0, nullptr, 0);
+    *code = EC_COMPLETE;
+    return S_OK;
+  });
+  EXPECT_EQ(g.record.GetFrame(3), FrameFetch::kDelivered);
+  EXPECT_EQ(frame[0], 42);
+  g.record.grabber_cb = nullptr;
 }
 
 }  // namespace

@@ -87,14 +87,15 @@ struct GrabGraph {
   }
 
   // The frame fetch's sequence: seek to the frame's start, run, wait.
-  int Grab(int64_t frame) {
+  // Past the last frame the graph completes without a frame.
+  int Grab(int64_t frame, LONG expected_code = EC_COMPLETE) {
     LONGLONG position = static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / fps + 0.5);
     EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
     control->Run();
     LONG code = 0;
     EXPECT_EQ(event->WaitForCompletion(kWaitMs, &code), S_OK) << "frame " << frame;
-    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(code, expected_code) << "frame " << frame;
     return frame_id::DecodeInterleaved(callback->buffer, width, height);
   }
 };
@@ -129,7 +130,7 @@ TEST_P(MediaGrab, DeliversExactlyTheFrameAskedFor) {
     // Past the end: the graph completes, nothing new is delivered.
     const int before = g.Grab(3);
     EXPECT_EQ(before, 3);
-    g.Grab(kFrames);
+    g.Grab(kFrames, EC_COMPLETE_WITHOUT_SAMPLE);
     EXPECT_EQ(frame_id::DecodeInterleaved(g.callback->buffer, g.width, g.height), 3);
     EXPECT_EQ(g.Grab(kFrames - 2), kFrames - 2);
   }

@@ -1,0 +1,89 @@
+## Graph-backed handles on files as common tools write them, each frame's
+## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
+## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
+## frame rate, a start offset, MJPEG in QuickTime with the frame rate as
+## track timescale, H.264 in AVI, MPEG-2 program and transport streams and
+## bare MPEG-1/2 video. num_frames is ffprobe's frame count; frames 0, 1,
+## the middle and the last, 30 reads in random order and every frame in
+## order are exactly the frames asked for. A size change mid-stream is an
+## error that names the frame and both sizes.
+function test_graph_exact ()
+  frames = 40;
+  x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
+  ## name, ffmpeg input rate, ffmpeg output options
+  kinds = {
+    "mpeg4-bframes.avi", "25",         "-c:v mpeg4 -bf 2 -g 12 -q:v 2"
+    "mpeg4-bframes.mp4", "25",         "-c:v mpeg4 -bf 2 -g 12 -q:v 2"
+    "xvid.avi",          "25",         "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -q:v 2"
+    "fragmented.mp4",    "25",         [x264 " -movflags frag_keyframe+empty_moov"]
+    "start3s.mkv",       "25",         [x264 " -output_ts_offset 3"]
+    "start10s.webm",     "25",         "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 2M -g 12 -output_ts_offset 10"
+    "ntsc.mp4",          "30000/1001", x264
+    "vfr.mkv",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " x264]
+    "vfr.mp4",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " strrep(x264, "-bf 2", "-bf 0")]
+    "offset.mp4",        "25",         [x264 " -output_ts_offset 0.1"]
+    "mjpeg.mov",         "25",         "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25"
+    "h264.avi",          "25",         x264
+    "mpeg2.mpg",         "25",         "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -f vob"
+    "mpeg2.ts",          "25",         "-c:v mpeg2video -q:v 2 -g 12 -bf 2"
+    "h264.ts",           "25",         x264
+    "bare.m1v",          "25",         "-c:v mpeg1video -q:v 2 -g 12 -bf 2 -f mpeg1video"
+    "bare.m2v",          "25",         "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -f mpeg2video"
+  };
+  random_order = rand ("state");
+  rand ("state", 20251224);
+  restore = onCleanup (@() rand ("state", random_order));
+  for n = 1:rows (kinds)
+    [file, rate, options] = kinds{n, :};
+    make_video (file, frames, 96, 64, rate, options);
+    check_exact (file);
+  endfor
+
+  ## 20 frames at 64x48, then 20 at 96x64, in one MPEG-2 stream.
+  make_video ("small.m2v", 20, 64, 48, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
+  make_video ("large.m2v", 20, 96, 64, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
+  system ("cat small.m2v large.m2v > resized.m2v");
+  h = movexAttach ("resized.m2v");
+  movex_expect (decode_frame_id (movexGrab (h, 19)), 19, "resized: last frame of the first size");
+  try
+    frame = movexGrab (h, 21);
+    error ("resized: frame 21 was returned");
+  catch e
+    movex_expect (e.message, "movexGrab: cannot read frame 21 of the video: frame 21 is 96x64, but the video was opened at 64x48",
+                  "resized: frame of the second size");
+  end_try_catch
+  movexRelease (h);
+endfunction
+
+## Frames numbered 0.. by tools/movex_make_frames, encoded by ffmpeg.
+function make_video (file, frames, width, height, rate, options)
+  tool = fullfile (fileparts (fileparts (which ("movexAttach"))), "tools", "movex_make_frames");
+  command = sprintf (["'%s' %d %d %d | ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s %dx%d -r %s -i - " ...
+                      "%s '%s' 2>&1"], tool, frames, width, height, width, height, rate, options, file);
+  [status, output] = system (command);
+  if (status != 0)
+    error ("cannot make %s: %s", file, output);
+  endif
+endfunction
+
+function check_exact (file)
+  [status, output] = system (sprintf (["ffprobe -v error -count_frames -select_streams v:0 " ...
+                                       "-show_entries stream=nb_read_frames -of csv=p=0 '%s'"], file));
+  counted = str2double (strtok (output, ",\n"));
+  h = movexAttach (file);
+  bytes = typecast (h, "uint8");
+  frames = double (typecast (bytes(0x88 + (1:8)), "int64"));
+  movex_expect ([status frames], [0 counted], [file ": num_frames against ffprobe's count"]);
+  last = frames - 1;
+  wanted = [0 1 fix(frames / 2) last randi([0 last], 1, 30) 0:last];
+  got = -ones (size (wanted));
+  for i = 1:numel (wanted)
+    try
+      got(i) = decode_frame_id (movexGrab (h, wanted(i)));
+    catch e
+      error ("%s: %s (reads %s)", file, e.message, mat2str (wanted(1:i)));
+    end_try_catch
+  endfor
+  movex_expect (got, wanted, [file ": frames 0, 1, middle, last, 30 random, all in order"]);
+  movexRelease (h);
+endfunction
