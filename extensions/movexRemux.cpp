@@ -29,15 +29,14 @@ bool FetchPath(const mxArray* argument, std::vector<char>* path) {
   return mxGetString(argument, path->data(), static_cast<mwSize>(2 * columns + 1)) == 0;
 }
 
-// The error of a conversion that did not end in place: why, in the
+// The error of a conversion whose result is not in place: why, in the
 // engine's words where it gave them (its detail goes to the standard error
-// stream).
-void DescribeFailure(ConversionRun run, bool placed, const EngineError& engine, const char* input,
-                     const char* output) {
+// stream). A completed run got that far and then could not be renamed.
+void DescribeFailure(ConversionRun run, const EngineError& engine, const char* input, const char* output) {
   std::string why;
   if (run == ConversionRun::kInterrupted) {
     why = "was interrupted";
-  } else if (run == ConversionRun::kCompleted && !placed) {
+  } else if (run == ConversionRun::kCompleted) {
     why = "completed, but its result could not be renamed to the output file";
   } else {
     why = "failed: the media engine stopped with an error";
@@ -66,7 +65,7 @@ Outcome Convert(const mxArray* input_argument, const mxArray* output_argument) {
 
   if (!ready) return Outcome::kSetupFailed;
   if (placed) return Outcome::kCompleted;
-  DescribeFailure(run, placed, engine, input.data(), output.data());
+  DescribeFailure(run, engine, input.data(), output.data());
   return Outcome::kFailed;
 }
 
