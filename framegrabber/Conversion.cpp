@@ -4,6 +4,7 @@
 // multiplexer and a file writer, the run to completion, and the rename of
 // the file written (a hidden temporary beside the output) into place. A
 // conversion that fails or is interrupted leaves the output as it was.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,14 +86,22 @@ bool CheckWritable(const wchar_t* path, wchar_t** temporary) {
   }
   // An existing output stays as it is until the conversion has succeeded;
   // the probe's 200 bytes go to the temporary file that the graph writes.
+  // The step that fails, and the system's reason, follow the message.
+  const char* step = "opening it";
+  errno = 0;
   bool writable = kind == PathKind::kAbsent || ExistingFileIsWritable(path);
-  if (writable) *temporary = CreateTemporaryBeside(path);
+  if (writable) {
+    step = "creating a file in its folder";
+    *temporary = CreateTemporaryBeside(path);
+  }
   FILE* file = *temporary != nullptr ? OpenWidePath(*temporary, "wb") : nullptr;
+  if (file != nullptr) step = "writing";
   const unsigned char block[kProbeBytes] = {};
   writable = file != nullptr && fwrite(block, kProbeBytes, 1, file) == 1;
   // A write error can first show when the block is flushed at close.
   if (file != nullptr && fclose(file) != 0) writable = false;
   if (!writable) {
+    const int reason = errno;
     if (*temporary != nullptr) RemoveFileIfPresent(*temporary);
     delete[] *temporary;
     *temporary = nullptr;
@@ -100,6 +109,7 @@ bool CheckWritable(const wchar_t* path, wchar_t** temporary) {
                      L"Cannot open video file '%ls' for writing,\n it may be locked by another application like a "
                      L"video player.\n",
                      path);
+    if (reason != 0) fprintf(stderr, " (%s: %s)\n", step, strerror(reason));
   }
   return writable;
 }

@@ -49,6 +49,10 @@ function test_bad_input_matrix ()
   copyfile ("clip.webm", accent_video);
   chmod_or_fail ("secret.store", "000");
   chmod_or_fail ("secret.webm", "000");
+  movex_write_bytes ("readonly.avi", "kept");
+  chmod_or_fail ("readonly.avi", "444");
+  movex_write_bytes ("locked/open.avi", "kept");
+  chmod_or_fail ("locked/open.avi", "666");
   chmod_or_fail ("locked", "555");
   long_path = repmat ("a", 1, 5000);
 
@@ -58,8 +62,8 @@ function test_bad_input_matrix ()
               "in this session): nothing to release\n"];
   setup_error = "[movexRemux: Error in setting up conversion filter graph.]\n";
   reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
-  writing = @(path) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
-                              "application like a video player.\n"], path);
+  writing = @(path, why) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
+                                   "application like a video player.\n (%s)\n"], path, why);
   not_usable = @(file, why) sprintf ("[movexAttach: '%s' is not a usable frame store: %s]\n", file, why);
   cannot_read = @(frame, file) sprintf ("[movexGrab: cannot read frame %d of '%s']\n", frame, file);
   inflate = @(frame, got, want) sprintf ("VidHeader:167 error uncompressing frame_number %d in video: %d != %d \n\n",
@@ -86,7 +90,9 @@ function test_bad_input_matrix ()
     "missing file: movexRemux",          remux("missing.webm", "out.avi"), reading("missing.webm"), setup_error, "self"
     "no read permission: movexAttach",   attach("secret.store"), "", "[movexAttach: cannot open 'secret.store': Permission denied]\n", "nobody"
     "no read permission: movexRemux",    remux("secret.webm", "out.avi"), reading("secret.webm"), setup_error, "nobody"
-    "unwritable output folder",          remux("clip.webm", "locked/out.avi"), writing("locked/out.avi"), setup_error, "nobody"
+    "unwritable output folder",          remux("clip.webm", "locked/out.avi"), writing("locked/out.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
+    "writable output, unwritable folder", remux("clip.webm", "locked/open.avi"), writing("locked/open.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
+    "read-only output file",             remux("clip.webm", "readonly.avi"), writing("readonly.avi", "opening it: Permission denied"), setup_error, "nobody"
     "output is the input, other path",   remux("clip.webm", "sub/../clip.webm"), "Cannot write 'sub/../clip.webm': it is the video file being converted.\n", setup_error, "self"
     "path of 5000 bytes: movexAttach",   attach(long_path), "", sprintf("[movexAttach: cannot open '%s': File name too long]\n", long_path), "self"
     "path of 5000 bytes: movexRemux",    remux(long_path, "out.avi"), "Cannot use the video file path: it is 5000 bytes long, at most 4999 are allowed.\n", setup_error, "self"
@@ -117,6 +123,7 @@ function test_bad_input_matrix ()
     endfor
   endfor
   movex_expect (exist ("locked/out.avi", "file"), 0, "nothing written in the unwritable folder");
+  movex_expect (fileread ("locked/open.avi"), "kept", "the writable output in the unwritable folder");
 endfunction
 
 ## Runs CODE in a new octave-cli, then a good read in the same host, and

@@ -30,7 +30,8 @@ function test_remux_failures ()
   setup_error = "error: movexRemux: Error in setting up conversion filter graph.\n";
   reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
   writing = @(path) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
-                              "application like a video player.\n"], path);
+                              "application like a video player.\n (creating a file in its folder: No such file ", ...
+                              "or directory)\n"], path);
   too_long = @(role, bytes) sprintf ("Cannot use the %s file path: it is %d bytes long, at most 4999 are allowed.\n",
                                      role, bytes);
   not_text = @(role, path) sprintf ("Cannot use the %s file path '%s': it is not valid text in the system's encoding.\n",
