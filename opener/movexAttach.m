@@ -30,7 +30,7 @@
 %       codec          a frame store's 'RGB' (8-bit RGB pixels) or 'Bayer'
 %                      (16-bit raw sensor samples, demosaiced when read); a
 %                      video file's codec as the media engine names it,
-%                      e.g. 'On2 VP8' or 'H.264 (High Profile)'
+%                      e.g. 'VP8' or 'H.264 (High Profile)'
 %       container      'frame store', or the file's container, e.g. 'WebM'
 %       pixel_layout   'Planar', 'Rgb' or 'Bgr'
 %
