@@ -360,6 +360,11 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, L
   return frame >= 0 ? pipeline_->SeekFrame(frame, *index) : pipeline_->Seek(position_ns);
 }
 
+uint64_t FilterGraph::FlushingSeeks() {
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  return pipeline_ != nullptr ? pipeline_->FlushingSeeks() : 0;
+}
+
 STDMETHODIMP FilterGraph::GetErrorText(char* text, ULONG size) {
   if (text == nullptr || size == 0) return E_POINTER;
   std::string error;

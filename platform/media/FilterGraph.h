@@ -54,6 +54,8 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHODIMP GetErrorText(char* text, ULONG size) override;
 
   FILTER_STATE LogicalState();
+  // Flushing seeks of the current pipeline, for the tests of reading on.
+  uint64_t FlushingSeeks();
 
  private:
   ~FilterGraph() override;

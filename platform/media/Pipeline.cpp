@@ -196,8 +196,9 @@ Verdict Judge(GrabberTap* tap, GstBuffer* buffer) {
     if (!GST_BUFFER_PTS_IS_VALID(buffer)) return Verdict::kUnreliable;
     const int64_t pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
     const int64_t nearest = index.Nearest(pts);
-    if (frame < 0 ? !index.key[static_cast<size_t>(nearest)] || !index.Matches(nearest, pts) : nearest != frame)
+    if (frame < 0 ? !index.key[static_cast<size_t>(nearest)] || !index.Matches(nearest, pts) : nearest != frame) {
       return Verdict::kUnreliable;
+    }
     frame = nearest;
   }
   if (frame < tap->target) {
@@ -921,6 +922,7 @@ HRESULT Pipeline::Seek(int64_t position_ns) {
 }
 
 HRESULT Pipeline::FlushingSeek(int64_t position_ns, const FrameIndex* index, int64_t frame) {
+  ++flushing_seeks_;
   for (auto& tap : taps_) {
     std::lock_guard<std::mutex> lock(tap->mutex);
     tap->mode = GrabberTap::kAwaitingSeek;
@@ -929,14 +931,14 @@ HRESULT Pipeline::FlushingSeek(int64_t position_ns, const FrameIndex* index, int
     tap->counting = false;
     ++tap->arming;
   }
-  // By frame, the seek lands on the key frame before the target, where the
-  // tap checks that the decoded timestamps follow the index; the tap drops
-  // the frames up to the target before they are converted.
-  const auto flags = index != nullptr ? GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE
-                                      : GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
-  const gboolean sought =
-      gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(flags), GST_SEEK_TYPE_SET,
-                       position_ns < 0 ? 0 : position_ns, GST_SEEK_TYPE_NONE, -1);
+  // By frame, the seek goes to the key frame before the target, where the
+  // tap checks that the decoded timestamps follow the index, and drops the
+  // frames up to the target before they are converted. Accurate, not to
+  // the key unit: a demuxer that snaps to key units by decoding time starts
+  // the segment inside the frame before, whose time the decoder then clips.
+  const gboolean sought = gst_element_seek(
+      pipeline_, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+      GST_SEEK_TYPE_SET, position_ns < 0 ? 0 : position_ns, GST_SEEK_TYPE_NONE, -1);
   if (!sought) {
     EndWithoutSeek();
     return E_FAIL;

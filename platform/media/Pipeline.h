@@ -99,6 +99,9 @@ class Pipeline {
   // A file writer is fed: the graph converts.
   bool WritesFiles() const;
 
+  // Flushing seeks made so far (reading on by decoding forward makes none).
+  uint64_t FlushingSeeks() const { return flushing_seeks_; }
+
   // The error text of the last run, empty when none.
   std::string ErrorText();
 
@@ -139,6 +142,7 @@ class Pipeline {
   bool past_end_ = false;
   bool missed_ = false;
   bool unreliable_ = false;
+  uint64_t flushing_seeks_ = 0;  // graph thread only
   bool error_ = false;
   std::string error_text_;
 };

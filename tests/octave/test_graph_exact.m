@@ -6,7 +6,8 @@
 ## bare MPEG-1/2 video. num_frames is ffprobe's frame count; frames 0, 1,
 ## the middle and the last, 30 reads in random order and every frame in
 ## order are exactly the frames asked for. A size change mid-stream is an
-## error that names the frame and both sizes.
+## error that names the frame and both sizes; a file whose demuxer or
+## decoder the engine lacks (here: ranked out of its choice) says which.
 function test_graph_exact ()
   frames = 40;
   x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
@@ -53,6 +54,18 @@ function test_graph_exact ()
                   "resized: frame of the second size");
   end_try_catch
   movexRelease (h);
+
+  missing = {
+    "tsdemux:NONE",                                    "no demuxer for video/mpegts"
+    "avdec_mpeg2video:NONE,mpeg2dec:NONE,avdec_mpegvideo:NONE", "no decoder for video/mpeg"
+  };
+  for n = 1:rows (missing)
+    setenv ("GST_PLUGIN_FEATURE_RANK", missing{n, 1});
+    [~, out] = movex_child ("try; movexAttach ('mpeg2.ts'); disp ('opened'); catch e; disp (e.message); end", 60);
+    unsetenv ("GST_PLUGIN_FEATURE_RANK");
+    movex_expect (index (out, ["movexAttach: cannot play 'mpeg2.ts': " missing{n, 2}]) == 1, true,
+                  sprintf ("without %s: %s", missing{n, 1}, out));
+  endfor
 endfunction
 
 ## Frames numbered 0.. by tools/movex_make_frames, encoded by ffmpeg.

@@ -13,6 +13,7 @@
 #include "MediaTestSupport.h"
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "platform/media/FilterGraph.h"
 
 namespace {
 
@@ -98,6 +99,19 @@ struct GrabGraph {
     EXPECT_EQ(code, expected_code) << "frame " << frame;
     return frame_id::DecodeInterleaved(callback->buffer, width, height);
   }
+
+  // The opener's sequence: seek to a frame number, run, wait.
+  int GrabFrame(int64_t frame) {
+    LONGLONG position = frame;
+    EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    control->Run();
+    LONG code = 0;
+    EXPECT_EQ(event->WaitForCompletion(kWaitMs, &code), S_OK) << "frame " << frame;
+    EXPECT_EQ(code, EC_COMPLETE) << "frame " << frame;
+    return frame_id::DecodeInterleaved(callback->buffer, width, height);
+  }
+  uint64_t FlushingSeeks() { return static_cast<FilterGraph*>(graph.get())->FlushingSeeks(); }
 };
 
 class MediaGrab : public MediaTest, public ::testing::WithParamInterface<VideoKind> {};
@@ -133,6 +147,36 @@ TEST_P(MediaGrab, DeliversExactlyTheFrameAskedFor) {
     g.Grab(kFrames, EC_COMPLETE_WITHOUT_SAMPLE);
     EXPECT_EQ(frame_id::DecodeInterleaved(g.callback->buffer, g.width, g.height), 3);
     EXPECT_EQ(g.Grab(kFrames - 2), kFrames - 2);
+  }
+}
+
+// Reading on: the next frame, or one a few frames on, is decoded to without
+// a seek; a frame behind the decoder, or far ahead across key frames, is
+// sought. The test videos place a key frame every 10 frames.
+using MediaReadOn = MediaTest;
+
+TEST_F(MediaReadOn, DecodesForwardInsteadOfSeeking) {
+  struct Step {
+    int64_t frame;
+    uint64_t seeks;  // flushing seeks after the grab
+  };
+  const Step steps[] = {
+      {0, 1},  {1, 1},  {2, 1},  {3, 1},  {9, 1},  {10, 1}, {11, 1},  // on, across a key frame
+      {21, 1},                                                        // 10 on: still decoded to
+      {40, 2},                                                        // far on, key frames between
+      {41, 2}, {5, 3},                                                // behind: sought
+  };
+  TempDir dir;
+  for (const char* kind : {"mp4-h264-aac", "webm-vp8-vorbis"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = MakeTestVideo(dir, kind, std::string(".") + kind, kFrames);
+    GrabGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(path));
+    ASSERT_EQ(g.seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+    for (const Step& step : steps) {
+      EXPECT_EQ(g.GrabFrame(step.frame), step.frame);
+      EXPECT_EQ(g.FlushingSeeks(), step.seeks) << "after frame " << step.frame;
+    }
   }
 }
 
