@@ -3,7 +3,9 @@
 // the conversion record, runs it to completion, tears it down and puts the
 // written file in place; raises a MATLAB error when the set-up failed or
 // the conversion did not complete, and the output is then left as it was.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,14 @@ bool FetchPath(const mxArray* argument, std::vector<char>* path) {
 // The error of a conversion whose result is not in place: why, in the
 // engine's words where it gave them (its detail goes to the standard error
 // stream). A completed run got that far and then could not be renamed.
-void DescribeFailure(ConversionRun run, const EngineError& engine, const char* input, const char* output) {
+void DescribeFailure(ConversionRun run, const EngineError& engine, int rename_error, const char* input,
+                     const char* output) {
   std::string why;
   if (run == ConversionRun::kInterrupted) {
     why = "was interrupted";
   } else if (run == ConversionRun::kCompleted) {
     why = "completed, but its result could not be renamed to the output file";
+    if (rename_error != 0) why += std::string(" (") + strerror(rename_error) + ")";
   } else {
     why = "failed: the media engine stopped with an error";
     if (!engine.message.empty()) why += " (" + engine.message + ")";
@@ -61,11 +65,12 @@ Outcome Convert(const mxArray* input_argument, const mxArray* output_argument) {
   const ConversionRun run = ready ? record->RunToCompletion() : ConversionRun::kFailed;
   const EngineError engine = LatestEngineError(ready ? record->media_event : nullptr);
   const bool placed = record->FinishConversion(ready && run == ConversionRun::kCompleted);
+  const int rename_error = errno;
   delete record;
 
   if (!ready) return Outcome::kSetupFailed;
   if (placed) return Outcome::kCompleted;
-  DescribeFailure(run, engine, input.data(), output.data());
+  DescribeFailure(run, engine, rename_error, input.data(), output.data());
   return Outcome::kFailed;
 }
 

@@ -113,7 +113,8 @@ struct AviHeader {
   // Runs the graph until it completes, fails or the user interrupts it.
   ConversionRun RunToCompletion();
   // Tears the record down, then puts the written file in the output's
-  // place if `completed`, else removes it. True when the output was placed.
+  // place if `completed`, else removes it. True when the output was placed;
+  // otherwise errno holds why the rename failed (0 where unknown).
   bool FinishConversion(bool completed);
 };
 

@@ -221,9 +221,13 @@ bool AviHeader::FinishConversion(bool completed) {
   output_name_w = nullptr;
   // With the graph goes the writer, and its hold on the temporary file.
   Teardown();
+  errno = 0;
   const bool placed = completed && temporary != nullptr && ReplaceWithTemporary(temporary, output);
+  const int reason = errno;
   if (temporary != nullptr && !placed) RemoveFileIfPresent(temporary);
   delete[] temporary;
   delete[] output;
+  // Why the rename failed, for the caller's message (0 where unknown).
+  errno = placed ? 0 : reason;
   return placed;
 }

@@ -54,6 +54,12 @@ function test_bad_input_matrix ()
   movex_write_bytes ("locked/open.avi", "kept");
   chmod_or_fail ("locked/open.avi", "666");
   chmod_or_fail ("locked", "555");
+  ## Another user's file in a folder with the sticky bit: writable, but
+  ## only its owner may replace it.
+  mkdir ("sticky");
+  movex_write_bytes ("sticky/shared.avi", "kept");
+  chmod_or_fail ("sticky/shared.avi", "666");
+  chmod_or_fail ("sticky", "1777");
   long_path = repmat ("a", 1, 5000);
 
   usage = ["Incorrect number of either input or ouptut arguments or incorrect data type for inputs, usage is as follows \n", ...
@@ -92,6 +98,7 @@ function test_bad_input_matrix ()
     "no read permission: movexRemux",    remux("secret.webm", "out.avi"), reading("secret.webm"), setup_error, "nobody"
     "unwritable output folder",          remux("clip.webm", "locked/out.avi"), writing("locked/out.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
     "writable output, unwritable folder", remux("clip.webm", "locked/open.avi"), writing("locked/open.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
+    "another user's output, sticky folder", remux("clip.webm", "sticky/shared.avi"), "", ["[movexRemux: Conversion of 'clip.webm' completed, but its result could not be renamed to the output file (Operation not permitted), so the output file 'sticky/shared.avi' is left as it was.]\n"], "nobody"
     "read-only output file",             remux("clip.webm", "readonly.avi"), writing("readonly.avi", "opening it: Permission denied"), setup_error, "nobody"
     "output is the input, other path",   remux("clip.webm", "sub/../clip.webm"), "Cannot write 'sub/../clip.webm': it is the video file being converted.\n", setup_error, "self"
     "path of 5000 bytes: movexAttach",   attach(long_path), "", sprintf("[movexAttach: cannot open '%s': File name too long]\n", long_path), "self"
@@ -124,6 +131,8 @@ function test_bad_input_matrix ()
   endfor
   movex_expect (exist ("locked/out.avi", "file"), 0, "nothing written in the unwritable folder");
   movex_expect (fileread ("locked/open.avi"), "kept", "the writable output in the unwritable folder");
+  movex_expect ({fileread("sticky/shared.avi"), {dir("sticky/.*.part").name}}, {"kept", {}},
+                "another user's output in the sticky folder, and temporary files there");
 endfunction
 
 ## Runs CODE in a new octave-cli, then a good read in the same host, and
