@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -243,8 +244,16 @@ class BlockingCallback final : public ISampleGrabberCB {
   STDMETHODIMP BufferCB(double, BYTE*, LONG) override {
     std::unique_lock<std::mutex> lock(mutex_);
     ++calls_;
+    called_.notify_all();
     released_.wait(lock, [&] { return open_; });
     return S_OK;
+  }
+  // False when no frame came within the time: a loaded machine (a
+  // sanitizer build beside other tests) can take far longer than the
+  // engine needs alone, so no short limit may stand for "never".
+  bool WaitForFirstCall() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return called_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_ > 0; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -259,6 +268,7 @@ class BlockingCallback final : public ISampleGrabberCB {
  private:
   std::mutex mutex_;
   std::condition_variable released_;
+  std::condition_variable called_;
   bool open_ = false;
   int calls_ = 0;
 };
@@ -295,9 +305,11 @@ TEST_F(MediaGraph, WaitTimesOutOnARunningGraphAndRefusesOneThatNeverRan) {
     EXPECT_EQ(code, 0);
 
     EXPECT_EQ(control->Run(), S_OK);
+    // The callback holds the first frame, so the graph cannot complete
+    // however long the wait.
     EXPECT_EQ(event->WaitForCompletion(200, &code), E_ABORT);
     EXPECT_EQ(code, 0);
-    EXPECT_GE(callback.calls(), 1);
+    EXPECT_TRUE(callback.WaitForFirstCall());
     callback.Open();
     EXPECT_EQ(event->WaitForCompletion(20000, &code), S_OK) << "every frame goes through, then the end";
     EXPECT_EQ(code, EC_COMPLETE);
