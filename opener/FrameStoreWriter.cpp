@@ -2,8 +2,6 @@
 // time into one reused buffer, the offset table is written last.
 #include "opener/FrameStoreWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,50 +9,58 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/OutputFile.h"
+#include "platform/WidePath.h"
 
 namespace {
 
 constexpr int kCompressionLevel = 6;
 
-// The temporary file: removed on destruction unless committed.
+// The temporary file beside the store, as a conversion's output has one:
+// a symbolic link stays a link, a replaced store keeps its permissions.
+// Removed on destruction unless committed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& target) : path_(target + ".tmp.XXXXXX") {}
+  explicit TemporaryFile(const std::string& target) : target_(target) {}
   ~TemporaryFile() {
     if (file_ != nullptr) fclose(file_);
-    if (created_ && !committed_) unlink(path_.c_str());
+    if (name_ != nullptr && !committed_) RemoveFileIfPresent(name_);
+    delete[] name_;
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool Create() {
-    const int fd = mkstemp(&path_[0]);
-    if (fd < 0) return false;
-    created_ = true;
-    // mkstemp makes the file private; a store gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file_ = fdopen(fd, "wb");
-    if (file_ == nullptr) close(fd);
+    std::vector<wchar_t> wide(target_.size() + 1);
+    if (!WidenPath(target_.c_str(), wide.data(), wide.size())) {
+      errno = EILSEQ;
+      return false;
+    }
+    target_w_.assign(wide.data());
+    name_ = CreateTemporaryBeside(target_w_.c_str());
+    if (name_ != nullptr) file_ = OpenWidePath(name_, "wb");
     return file_ != nullptr;
   }
   FILE* file() const { return file_; }
-  // Flushes, closes and renames onto `target`.
-  bool Commit(const std::string& target) {
+  // Flushes, closes and renames onto the target.
+  bool Commit() {
     FILE* file = file_;
     file_ = nullptr;
     const bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;
     if (fclose(file) != 0 || !flushed) return false;
-    if (rename(path_.c_str(), target.c_str()) != 0) return false;
+    if (!ReplaceWithTemporary(name_, target_w_.c_str())) return false;
     committed_ = true;
     return true;
   }
 
  private:
-  std::string path_;
+  std::string target_;
+  std::wstring target_w_;
+  wchar_t* name_ = nullptr;
   FILE* file_ = nullptr;
-  bool created_ = false;
   bool committed_ = false;
 };
 
@@ -112,7 +118,7 @@ bool WriteFrameStore(const std::string& path, const StoreShape& shape, const std
     *why = Failure("cannot write", path);
     return false;
   }
-  if (!temporary.Commit(path)) {
+  if (!temporary.Commit()) {
     *why = Failure("cannot complete", path);
     return false;
   }

@@ -1,6 +1,7 @@
 ## movexStoreWrite: the file it writes (header, offset table, empty frames
-## as zero-length entries), its argument checks, and failures that leave
-## neither a partial store nor a temporary file behind.
+## as zero-length entries), its argument checks, failures that leave
+## neither a partial store nor a temporary file behind, and what a store
+## written over an existing file keeps.
 function test_store_write ()
   ## Layout of the file as docs/frame-store.md describes it.
   kinds = {"rgb", uint8(randi ([0 255], 5, 7, 3, 4)), 0; "bayer", uint16(randi ([0 1023], 5, 7, 4)), 1};
@@ -64,4 +65,22 @@ function test_store_write ()
   h = movexAttach ("blank.store");
   movex_expect (movexGrab (h, 2), zeros (2, 2, 3), "all frames empty");
   movexRelease (h);
+
+  ## Over an existing file: a symbolic link stays a link and the file it
+  ## names gets the store, with the permissions it had; a name as long as
+  ## the file system allows (255 bytes) is written.
+  movex_write_bytes ("private.store", "old");
+  [status, output] = system ("chmod 600 private.store");
+  movex_expect (status, 0, ["chmod: " output]);
+  symlink ("private.store", "link.store");
+  long_name = [repmat("s", 1, 249) ".store"];
+  for target = {"link.store", long_name}
+    movexStoreWrite (target{1}, rgb);
+    h = movexAttach (target{1});
+    movex_expect (movexGrab (h, 2), double (rgb(:, :, :, 3)), [target{1}(1:10) ": frame 2 read back"]);
+    movexRelease (h);
+  endfor
+  movex_expect ({S_ISLNK(lstat ("link.store").mode), readlink("link.store"), ...
+                 dec2base(bitand (stat ("private.store").mode, 511), 8), {dir(".*.part").name}},
+                {true, "private.store", "600", {}}, "the link, its file's permissions, temporary files left");
 endfunction
