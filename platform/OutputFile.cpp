@@ -5,8 +5,8 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -53,6 +53,7 @@ constexpr int kOpenExisting = O_WRONLY | O_NONBLOCK;
 constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL;
 constexpr wchar_t kSeparators[] = L"/";
 constexpr mode_t kPermissionBits = 0777;
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit
 
 PathKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return PathKind::kRegular;
@@ -101,17 +102,33 @@ size_t NameLength(wchar_t c) {
   return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
 
-// Where the output really lies: the file a symbolic link names, so that
-// the link stays and its file is replaced, as a plain write through it
-// would have done. A dangling link is replaced itself.
-std::string Placement(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char* target = realpath(path.c_str(), nullptr);
-  if (target == nullptr) return path;
-  std::string resolved(target);
-  free(target);
-  return resolved;
+// Where the output really lies: the end of the chain of symbolic links
+// that `path` starts, so that every link stays and the file at its end is
+// replaced or made, as a plain write through the link would have done.
+// False (errno ELOOP) for a chain that loops, or whose end is not the file
+// the path opens (a link of /proc to a pipe or to a deleted file).
+bool Placement(const std::string& path, std::string* placed) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat link;
+    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+      struct stat opened, ended;
+      if (stat(path.c_str(), &opened) == 0 &&
+          (stat(current.c_str(), &ended) != 0 || opened.st_dev != ended.st_dev || opened.st_ino != ended.st_ino)) {
+        break;
+      }
+      *placed = current;
+      return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    const size_t slash = current.rfind('/');
+    const std::string folder = target[0] == '/' || slash == std::string::npos ? "" : current.substr(0, slash + 1);
+    current = folder + std::string(target, static_cast<size_t>(length));
+  }
+  errno = ELOOP;
+  return false;
 }
 #endif
 
@@ -178,7 +195,8 @@ wchar_t* CreateTemporaryBeside(const wchar_t* path) {
 #else
   std::string narrow;
   if (!NarrowPath(path, &narrow)) return nullptr;
-  const std::string placed = Placement(narrow);
+  std::string placed;
+  if (!Placement(narrow, &placed)) return nullptr;
   const mode_t mode = TemporaryMode(placed);
   std::vector<wchar_t> widened(placed.size() + 1);
   if (!WidenPath(placed.c_str(), widened.data(), widened.size())) return nullptr;
@@ -212,7 +230,8 @@ bool ReplaceWithTemporary(const wchar_t* temporary, const wchar_t* path) {
 #else
   std::string from, to;
   if (!NarrowPath(temporary, &from) || !NarrowPath(path, &to)) return false;
-  const std::string placed = Placement(to);
+  std::string placed;
+  if (!Placement(to, &placed)) return false;
   KeepOwnerAndPermissions(placed, from);
   return rename(from.c_str(), placed.c_str()) == 0;
 #endif

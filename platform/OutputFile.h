@@ -29,11 +29,12 @@ bool ExistingFileIsWritable(const wchar_t* path);
 // file system's limit on a name; no more open to others than a file it
 // will replace) and returns its name in a buffer of new[]'d wide
 // characters, or null when it cannot be created. Where `path` is a
-// symbolic link to a file, beside that file.
+// symbolic link, beside the file its chain of links ends at (which need
+// not exist yet); a chain that loops is refused.
 wchar_t* CreateTemporaryBeside(const wchar_t* path);
 
 // Renames `temporary` over `path` (replacing a file there, or the file a
-// symbolic link there names, whose owner, group and permissions the result
+// symbolic link there leads to, whose owner, group and permissions the result
 // keeps where this process may set them); false if the rename failed,
 // `temporary` then still exists.
 bool ReplaceWithTemporary(const wchar_t* temporary, const wchar_t* path);

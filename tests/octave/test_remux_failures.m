@@ -13,6 +13,9 @@ function test_remux_failures ()
   mkdir ("sub");
   symlink ("clip.webm", "link.webm");
   link ("clip.webm", "hardlink.webm");
+  symlink ("loop.avi", "loop2.avi");  # links that loop, and one into a folder that does not exist
+  symlink ("loop2.avi", "loop.avi");
+  symlink ("nowhere/astray.avi", "astray.avi");
   for pipe = {"pipe.webm", "pipe.avi"}
     [status, output] = system (["mkfifo " pipe{1}]);
     movex_expect (status, 0, ["mkfifo: " output]);
@@ -29,9 +32,9 @@ function test_remux_failures ()
   nothing = char (zeros (1, 0));  # what fileread gives for an empty file
   setup_error = "error: movexRemux: Error in setting up conversion filter graph.\n";
   reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
-  writing = @(path) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
-                              "application like a video player.\n (creating a file in its folder: No such file ", ...
-                              "or directory)\n"], path);
+  writing = @(path, why) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
+                                   "application like a video player.\n (creating a file in its folder: %s)\n"], path, why);
+  missing = "No such file or directory";
   too_long = @(role, bytes) sprintf ("Cannot use the %s file path: it is %d bytes long, at most 4999 are allowed.\n",
                                      role, bytes);
   not_text = @(role, path) sprintf ("Cannot use the %s file path '%s': it is not valid text in the system's encoding.\n",
@@ -55,8 +58,10 @@ function test_remux_failures ()
     "notes.txt",              "out.avi",         "",                             "absent"
     "notes.txt",              "existing.avi",    "",                             "kept"
     "sound.ogg",              "existing.avi",    "",                             "kept"
-    "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi"),     "absent"
-    "clip.webm",              "",                writing(""),                    "-"
+    "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi", missing), "absent"
+    "clip.webm",              "",                writing("", missing),           "-"
+    "clip.webm",              "loop.avi",        writing("loop.avi", "Too many levels of symbolic links"), "-"
+    "clip.webm",              "astray.avi",      writing("astray.avi", missing), "-"
     "clip.webm",              "sub",             not_written("sub", "a folder"), "-"
     "clip.webm",              "pipe.avi",        not_written("pipe.avi", "a named pipe"), "-"
     "clip.webm",              "/dev/null",       not_written("/dev/null", "a device"), "-"

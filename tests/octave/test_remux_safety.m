@@ -100,7 +100,7 @@ function full_file_system (earlier, kept)
 endfunction
 
 ## Completed conversions over outputs that exist, or that symbolic links
-## lead to: OUTPUT, the file the result must be in, the permissions (in
+## lead to (a dangling one too, whose file is then made): OUTPUT, the file the result must be in, the permissions (in
 ## octal) that file must have. Links are checked to be links still, to the same place.
 function replaced_outputs (earlier)
   mkdir ("out");
@@ -112,7 +112,7 @@ function replaced_outputs (earlier)
     [status, output] = system (sprintf ("chmod %s '%s' 2>&1", files{k, 2}, files{k, 1}));
     movex_expect (status, 0, ["chmod: " output]);
   endfor
-  links = {"out/link.avi", "there/linked.avi"; "out/chain.avi", "link.avi"};
+  links = {"out/link.avi", "there/linked.avi"; "out/chain.avi", "link.avi"; "out/dangling.avi", "made.avi"};
   for k = 1:rows (links)
     symlink (links{k, 2}, links{k, 1});
   endfor
@@ -131,6 +131,7 @@ function replaced_outputs (earlier)
     "out/shared.avi",    "out/shared.avi",        "664"
     "out/link.avi",      "out/there/linked.avi",  "640"
     "out/chain.avi",     "out/there/linked.avi",  "640"
+    "out/dangling.avi",  "out/made.avi",          "644"
     long_name,           long_name,               "644"
     ["new-" long_name(5:end)], ["new-" long_name(5:end)], "644"
   };
