@@ -155,7 +155,15 @@ function [err_text, out_text, status] = run_host (code, user)
                                        "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
                                        "g = movexAttach ('good.store'); f = movexGrab (g, 1); movexRelease (g);\n", ...
                                        "printf ('alive %d\\n', sum (f(:)));\n"]));
-  paths = sprintf ("addpath ('%s'); addpath ('%s');", fileparts (which ("movexGrab")), fileparts (mfilename ("fullpath")));
+  mex_dir = fileparts (which ("movexGrab"));
+  test_dir = fileparts (mfilename ("fullpath"));
+  if (! isempty (prefix))
+    ## A checkout under root's own home (mode 700) is closed to "nobody":
+    ## that host loads copies kept here, in the test's own folder.
+    mex_dir = copy_for_everyone (mex_dir, "unprivileged/mex");
+    test_dir = copy_for_everyone (test_dir, "unprivileged/octave");
+  endif
+  paths = sprintf ("addpath ('%s'); addpath ('%s');", mex_dir, test_dir);
   ## No history: a host that may not write where it runs would report
   ## the failed save on its way out.
   status = system (sprintf ("%s'%s' --no-gui --norc --quiet --no-history --eval \"%s source ('child_code.m');\" > child_out.txt 2> child_err.txt",
@@ -165,6 +173,19 @@ function [err_text, out_text, status] = run_host (code, user)
   out_text = fileread ("child_out.txt");
   if (isempty (err_text))
     err_text = "";
+  endif
+endfunction
+
+## A copy of folder FROM at TO (below the current folder, made once) that
+## every user may read and search; its full path.
+function where = copy_for_everyone (from, to)
+  where = fullfile (pwd (), to);
+  if (! exist (where, "dir"))
+    [status, output] = system (sprintf ("mkdir -p '%s' && cp -R '%s'/. '%s' && chmod -R a+rX '%s' '%s'",
+                                        where, from, where, fileparts (where), where));
+    if (status != 0)
+      error ("copy_for_everyone %s: %s", from, output);
+    endif
   endif
 endfunction
 
