@@ -477,12 +477,19 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
 // four, no less on eight. On fewer cores, one per core.
 int MediaThreads() { return static_cast<int>(std::min<size_t>(AvailableProcessors(), 4)); }
 
+// A grab of a large frame is the decoding of the frames from its key frame
+// on, which every core shortens: a random 1080p H.264 grab (key frame
+// every 250 frames) took 243 ms on four threads, 156 ms on fifteen.
+constexpr int64_t kLargeFrameArea = 1280 * 720;
+
 void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const auto* pipeline = static_cast<const Pipeline*>(data);
   if (!pipeline->SeeksPerFrame() && !pipeline->WritesFiles()) return;
   GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+  const bool large = pipeline->SeeksPerFrame() && pipeline->LargestGrabbedArea() >= kLargeFrameArea;
+  const int count = large ? static_cast<int>(AvailableProcessors()) : MediaThreads();
   if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
-    g_object_set(element, "max-threads", MediaThreads(), nullptr);
+    g_object_set(element, "max-threads", count, nullptr);
 }
 
 // decodebin's answers to its "autoplug-select" signal (its documented
@@ -842,6 +849,13 @@ bool Pipeline::SeeksPerFrame() const {
 }
 
 bool Pipeline::WritesFiles() const { return !files_.empty(); }
+
+int64_t Pipeline::LargestGrabbedArea() const {
+  int64_t largest = 0;
+  for (const auto& tap : taps_)
+    largest = std::max<int64_t>(largest, static_cast<int64_t>(tap->expected_width) * tap->expected_height);
+  return largest;
+}
 
 void Pipeline::StopTaps() {
   for (auto& tap : taps_) {

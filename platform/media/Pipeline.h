@@ -96,6 +96,8 @@ class Pipeline {
 
   // A one-shot grabber is read: the graph seeks for each frame.
   bool SeeksPerFrame() const;
+  // Pixels of the largest frame a grabber receives.
+  int64_t LargestGrabbedArea() const;
   // A file writer is fed: the graph converts.
   bool WritesFiles() const;
 

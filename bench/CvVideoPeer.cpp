@@ -1,0 +1,76 @@
+// The OpenCV peer of graph-backed movexGrab (bench/graph-cv-bench):
+//   cv_video_peer random FILE K1 K2 ...  per frame: set CAP_PROP_POS_FRAMES
+//       to K, read; prints "median_ms p10_ms p90_ms" after checking every
+//       frame's number (tests/unit/FrameId.h) against K.
+//   cv_video_peer open FILE  the time of opening plus the first read, ms.
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "FrameId.h"
+
+namespace {
+
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(at);
+  const size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: cv_video_peer random FILE K... | open FILE\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "open") {
+    const auto start = std::chrono::steady_clock::now();
+    cv::VideoCapture capture(argv[2]);
+    cv::Mat frame;
+    if (!capture.isOpened() || !capture.read(frame)) {
+      std::fprintf(stderr, "cv_video_peer: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    std::printf("%.3f\n", Ms(start));
+    return 0;
+  }
+  cv::VideoCapture capture(argv[2]);
+  cv::Mat frame;
+  if (!capture.isOpened() || !capture.read(frame)) {
+    std::fprintf(stderr, "cv_video_peer: cannot read %s\n", argv[2]);
+    return 1;
+  }
+  std::vector<double> times;
+  std::vector<int> wanted, got;
+  for (int i = 3; i < argc; ++i) {
+    const int k = std::atoi(argv[i]);
+    const auto start = std::chrono::steady_clock::now();
+    capture.set(cv::CAP_PROP_POS_FRAMES, k);
+    if (!capture.read(frame)) {
+      std::fprintf(stderr, "cv_video_peer: cannot read frame %d\n", k);
+      return 1;
+    }
+    times.push_back(Ms(start));
+    wanted.push_back(k);
+    got.push_back(frame_id::DecodeInterleaved(frame.data, frame.cols, frame.rows));  // BGR: channels averaged
+  }
+  if (wanted != got) {
+    for (size_t i = 0; i < wanted.size(); ++i)
+      if (wanted[i] != got[i]) std::fprintf(stderr, "cv_video_peer: asked for frame %d, got %d\n", wanted[i], got[i]);
+    return 1;
+  }
+  std::printf("%.2f %.2f %.2f\n", Quantile(times, 0.5), Quantile(times, 0.1), Quantile(times, 0.9));
+  return 0;
+}
