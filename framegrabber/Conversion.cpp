@@ -67,11 +67,25 @@ bool CheckReadable(const char* path) {
     fprintf(stderr, "Cannot read '%s': it is %s, not a regular file.\n", path, DescribePathKind(kind));
     return false;
   }
+  errno = 0;
   FILE* file = fopen(path, "rb");
+  const int open_error = errno;
   unsigned char block[kProbeBytes];
   const bool readable = file != nullptr && fread(block, kProbeBytes, 1, file) == 1;
+  const bool read_error = file != nullptr && ferror(file) != 0;
+  const int read_reason = errno;
   if (file != nullptr) fclose(file);
-  if (!readable) fprintf(stderr, "Cannot open video file '%s' for reading.\n", path);
+  if (!readable) {
+    fprintf(stderr, "Cannot open video file '%s' for reading.\n", path);
+    // Why, as the system says it, or that the file is too short.
+    if (file == nullptr && open_error != 0) {
+      fprintf(stderr, " (opening it: %s)\n", strerror(open_error));
+    } else if (read_error) {
+      fprintf(stderr, " (reading it: %s)\n", strerror(read_reason));
+    } else if (file != nullptr) {
+      fprintf(stderr, " (it holds fewer than %d bytes)\n", static_cast<int>(kProbeBytes));
+    }
+  }
   return readable;
 }
 

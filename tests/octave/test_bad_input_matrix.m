@@ -67,7 +67,7 @@ function test_bad_input_matrix ()
   not_open = ["warning: movexRelease: the handle is not open (released already, or not made by movexAttach ", ...
               "in this session): nothing to release\n"];
   setup_error = "[movexRemux: Error in setting up conversion filter graph.]\n";
-  reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
+  reading = @(path, why) sprintf ("Cannot open video file '%s' for reading.\n (opening it: %s)\n", path, why);
   writing = @(path, why) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
                                    "application like a video player.\n (%s)\n"], path, why);
   not_usable = @(file, why) sprintf ("[movexAttach: '%s' is not a usable frame store: %s]\n", file, why);
@@ -93,9 +93,9 @@ function test_bad_input_matrix ()
     "directory: movexAttach",            attach("folder.store"), "", "[movexAttach: cannot open 'folder.store': it is a folder, not a regular file]\n", "self"
     "directory: movexRemux input",       remux("folder.store", "out.avi"), "Cannot read 'folder.store': it is a folder, not a regular file.\n", setup_error, "self"
     "missing file: movexAttach",         attach("missing.store"), "", "[movexAttach: cannot open 'missing.store': No such file or directory]\n", "self"
-    "missing file: movexRemux",          remux("missing.webm", "out.avi"), reading("missing.webm"), setup_error, "self"
+    "missing file: movexRemux",          remux("missing.webm", "out.avi"), reading("missing.webm", "No such file or directory"), setup_error, "self"
     "no read permission: movexAttach",   attach("secret.store"), "", "[movexAttach: cannot open 'secret.store': Permission denied]\n", "nobody"
-    "no read permission: movexRemux",    remux("secret.webm", "out.avi"), reading("secret.webm"), setup_error, "nobody"
+    "no read permission: movexRemux",    remux("secret.webm", "out.avi"), reading("secret.webm", "Permission denied"), setup_error, "nobody"
     "unwritable output folder",          remux("clip.webm", "locked/out.avi"), writing("locked/out.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
     "writable output, unwritable folder", remux("clip.webm", "locked/open.avi"), writing("locked/open.avi", "creating a file in its folder: Permission denied"), setup_error, "nobody"
     "another user's output, sticky folder", remux("clip.webm", "sticky/shared.avi"), "", ["[movexRemux: Conversion of 'clip.webm' completed, but its result could not be renamed to the output file (Operation not permitted), so the output file 'sticky/shared.avi' is left as it was.]\n"], "nobody"

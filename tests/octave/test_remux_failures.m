@@ -31,7 +31,9 @@ function test_remux_failures ()
 
   nothing = char (zeros (1, 0));  # what fileread gives for an empty file
   setup_error = "error: movexRemux: Error in setting up conversion filter graph.\n";
-  reading = @(path) sprintf ("Cannot open video file '%s' for reading.\n", path);
+  reading = @(path, why) sprintf ("Cannot open video file '%s' for reading.\n (%s)\n", path, why);
+  absent = "opening it: No such file or directory";
+  short = "it holds fewer than 200 bytes";
   writing = @(path, why) sprintf (["Cannot open video file '%s' for writing,\n it may be locked by another ", ...
                                    "application like a video player.\n (creating a file in its folder: %s)\n"], path, why);
   missing = "No such file or directory";
@@ -48,10 +50,10 @@ function test_remux_failures ()
   ## or "-" (the output is the input, a folder, a pipe, a device or no
   ## name: the input checks cover it).
   cases = {
-    "",                       "out.avi",         reading(""),                    "absent"
-    "short.bin",              "out.avi",         reading("short.bin"),           "absent"
-    "short.bin",              "existing.avi",    reading("short.bin"),           "kept"
-    "missing.webm",           "existing.avi",    reading("missing.webm"),        "kept"
+    "",                       "out.avi",         reading("", absent),            "absent"
+    "short.bin",              "out.avi",         reading("short.bin", short),    "absent"
+    "short.bin",              "existing.avi",    reading("short.bin", short),    "kept"
+    "missing.webm",           "existing.avi",    reading("missing.webm", absent), "kept"
     "sub",                    "out.avi",         not_read("sub", "a folder"),    "absent"
     "pipe.webm",              "existing.avi",    not_read("pipe.webm", "a named pipe"), "kept"
     "/dev/zero",              "out.avi",         not_read("/dev/zero", "a device"), "absent"
@@ -74,8 +76,8 @@ function test_remux_failures ()
     "link.webm",              "hardlink.webm",   same("hardlink.webm"),          "-"
     long_input,               "out.avi",         too_long("video", 5000),        "absent"
     "clip.webm",              long_output,       too_long("output", 6000),       "-"
-    longest_input,            "existing.avi",    reading(longest_input),         "kept"
-    "fehlt-\303\244.webm",    "out.avi",         reading("fehlt-\303\244.webm"), "absent"
+    longest_input,            "existing.avi",    reading(longest_input, "opening it: File name too long"), "kept"
+    "fehlt-\303\244.webm",    "out.avi",         reading("fehlt-\303\244.webm", absent), "absent"
     "bad-\377.webm",          "out.avi",         not_text("video", "bad-\377.webm"), "absent"
     "clip.webm",              "bad-\377.avi",    not_text("output", "bad-\377.avi"), "absent"
   };
@@ -109,7 +111,7 @@ function test_remux_failures ()
      sprintf("movexRemux ('%s', 'sortie-\303\237.avi');\n", name), ...
      "movexRemux ('clip.webm', 'again.avi');\n", ...
      "printf ('done\\n');\n"]);
-  movex_expect ({err_text, out_text, status}, {reading("short.bin"), "done\n", 0}, "conversions after refusals");
+  movex_expect ({err_text, out_text, status}, {reading("short.bin", short), "done\n", 0}, "conversions after refusals");
   movex_expect ({dir(".*.part").name}, {}, "temporary files left after the conversions");
   for output = {"sortie-\303\237.avi", "again.avi"}
     info = remux_video_info (output{1});
