@@ -1,5 +1,7 @@
 #include "platform/media/StandardFilters.h"
 
+#include "platform/media/Mp4Index.h"
+
 #include <new>
 
 #include "platform/media/GstSupport.h"
@@ -17,7 +19,10 @@ FrameIndex& SourceFilter::VideoIndex() {
     const StreamInfo* video = nullptr;
     for (const StreamInfo& s : info_.streams)
       if (video == nullptr && s.video && s.decodable) video = &s;
-    if (video != nullptr) {
+    // The container's own tables where it has them; else the demuxing pass.
+    if (video != nullptr && IndexFromMp4(path_, &index_)) {
+      index_.error.clear();
+    } else if (video != nullptr) {
       index_ = BuildFrameIndex(path_, video->stream_id);
     } else {
       index_.error = "the file holds no decodable video stream";

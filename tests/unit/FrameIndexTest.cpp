@@ -10,6 +10,7 @@
 
 #include "MediaTestSupport.h"
 #include "platform/media/FrameIndex.h"
+#include "platform/media/Mp4Index.h"
 
 namespace {
 
@@ -104,6 +105,42 @@ TEST(FrameIndex, CountsWhatFfprobeCountsOnRealFiles) {
   const FrameIndex none = BuildFrameIndex(dir.File("text.mkv"), "");
   EXPECT_TRUE(none.empty());
   EXPECT_FALSE(none.error.empty());
+}
+
+// The sample tables of an MP4 or QuickTime file give the index that the
+// demuxing pass finds, without reading the media; what they cannot answer
+// alone (fragments, an edit list with an empty edit first) is left to the
+// pass.
+TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool from_tables;
+  };
+  const Case cases[] = {
+      {"ntsc.mp4", "-r 30000/1001 -c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", true},
+      {"bframes.mp4", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", true},
+      {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25", true},
+      {"offset.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -output_ts_offset 0.1", false},
+      {"fragmented.mp4", "-c:v libx264 -preset ultrafast -g 12 -movflags frag_keyframe+empty_moov", false},
+      {"late.mkv", "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeWithFfmpeg(dir, c.name, c.options, 30);
+    FrameIndex tables;
+    ASSERT_EQ(IndexFromMp4(path, &tables), c.from_tables);
+    if (!c.from_tables) continue;
+    const FrameIndex demuxed = BuildFrameIndex(path, "");
+    EXPECT_EQ(tables.timestamps, demuxed.timestamps);
+    EXPECT_EQ(tables.key, demuxed.key);
+    EXPECT_EQ(tables.segment_start, demuxed.segment_start);
+    EXPECT_EQ(tables.segment_time, demuxed.segment_time);
+  }
+  WriteFile(dir.File("short.mp4"), std::string("\0\0\0\x20moov", 8));  // a box longer than the file
+  FrameIndex none;
+  EXPECT_FALSE(IndexFromMp4(dir.File("short.mp4"), &none));
 }
 
 }  // namespace
