@@ -6,6 +6,7 @@
 #include "platform/media/Mp4Index.h"
 
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,10 +65,15 @@ const Box* Find(const std::vector<Box>& boxes, uint32_t type) {
 
 // The payload of the top-level moov box, or empty. A file with fragments
 // (moof) is not indexed here.
-std::vector<uint8_t> ReadMoov(const std::string& path) {
+std::vector<uint8_t> ReadMoov(const std::string& path, uint64_t* file_size_out) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   std::vector<uint8_t> moov;
   if (!file) return moov;
+  // A moov longer than the file is refused before its buffer is made.
+  struct stat status;
+  if (fstat(fileno(file.get()), &status) != 0) return moov;
+  const uint64_t file_size = static_cast<uint64_t>(status.st_size);
+  *file_size_out = file_size;
   uint8_t header[16];
   bool have_ftyp = false;
   for (;;) {
@@ -88,7 +94,8 @@ std::vector<uint8_t> ReadMoov(const std::string& path) {
     if (size == 0 || size < header_size) return std::vector<uint8_t>();
     const uint64_t payload = size - header_size;
     if (type == Tag("moov")) {
-      if (payload > kMaxMoovBytes) return std::vector<uint8_t>();
+      const uint64_t position = static_cast<uint64_t>(ftello(file.get()));
+      if (payload > kMaxMoovBytes || payload > file_size - std::min(position, file_size)) return std::vector<uint8_t>();
       moov.resize(static_cast<size_t>(payload));
       if (std::fread(moov.data(), 1, moov.size(), file.get()) != moov.size()) return std::vector<uint8_t>();
       // A fragmented file declares mvex: its samples lie in fragments.
@@ -111,8 +118,10 @@ const uint8_t* Entries(const Box& box, size_t entry, uint32_t* count, uint8_t* v
   return box.begin + 8;
 }
 
-// `movie_timescale` is the mvhd's, in which edits are measured.
-bool IndexTrack(const Box& trak, uint32_t movie_timescale, FrameIndex* index) {
+// `movie_timescale` is the mvhd's, in which edits are measured. Every
+// frame takes at least a byte of the file, so a table of more samples than
+// `file_size` is refused before it is expanded.
+bool IndexTrack(const Box& trak, uint32_t movie_timescale, uint64_t file_size, FrameIndex* index) {
   std::vector<Box> boxes, mdia, minf, stbl;
   if (!Children(trak.begin, trak.end, &boxes)) return false;
   const Box* mdia_box = Find(boxes, Tag("mdia"));
@@ -166,7 +175,7 @@ bool IndexTrack(const Box& trak, uint32_t movie_timescale, FrameIndex* index) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t samples = Be32(e + 8 * i);
     const uint32_t delta = Be32(e + 8 * i + 4);
-    if (times.size() + samples > (64u << 20)) return false;
+    if (times.size() + samples > std::min<uint64_t>(64u << 20, file_size)) return false;
     for (uint32_t s = 0; s < samples; ++s, dts += delta) times.push_back(dts);
     if (samples > 0) last_delta = delta;
   }
@@ -228,7 +237,8 @@ bool IndexTrack(const Box& trak, uint32_t movie_timescale, FrameIndex* index) {
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  const std::vector<uint8_t> moov = ReadMoov(path);
+  uint64_t file_size = 0;
+  const std::vector<uint8_t> moov = ReadMoov(path, &file_size);
   if (moov.empty()) return false;
   std::vector<Box> boxes;
   if (!Children(moov.data(), moov.data() + moov.size(), &boxes)) return false;
@@ -238,6 +248,6 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
     if (mvhd->end - mvhd->begin >= (long_times ? 24 : 16)) movie_timescale = Be32(mvhd->begin + (long_times ? 20 : 12));
   }
   for (const Box& box : boxes)
-    if (box.type == Tag("trak") && IndexTrack(box, movie_timescale, index)) return true;
+    if (box.type == Tag("trak") && IndexTrack(box, movie_timescale, file_size, index)) return true;
   return false;
 }

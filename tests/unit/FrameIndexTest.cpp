@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "MediaTestSupport.h"
@@ -141,6 +143,17 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   WriteFile(dir.File("short.mp4"), std::string("\0\0\0\x20moov", 8));  // a box longer than the file
   FrameIndex none;
   EXPECT_FALSE(IndexFromMp4(dir.File("short.mp4"), &none));
+
+  // A sample table of more frames than the file has bytes (fifty million in
+  // a few kilobytes) is refused, not expanded into gigabytes of index.
+  std::ifstream made(MakeWithFfmpeg(dir, "inflated.mp4", "-c:v mpeg4 -g 12 -use_editlist 0", 30), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+  const size_t stts = bytes.find("stts");
+  ASSERT_NE(stts, std::string::npos);
+  // stts: tag, version and flags, entry count, then the first entry's sample count.
+  bytes.replace(stts + 12, 4, std::string("\x02\xfa\xf0\x80", 4));
+  WriteFile(dir.File("inflated.mp4"), bytes);
+  EXPECT_FALSE(IndexFromMp4(dir.File("inflated.mp4"), &none));
 }
 
 }  // namespace
