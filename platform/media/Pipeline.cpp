@@ -1014,10 +1014,18 @@ HRESULT Pipeline::SeekFrame(int64_t frame, const FrameIndex& index) {
       return S_OK;
     }
   }
-  // To the target's key frame: a demuxer that places key frames by their
+  // To the target's key frame (a demuxer that places key frames by their
   // decoding time would snap a seek to the target itself to a key frame
-  // whose leading frames (shown before it) include the target.
-  return FlushingSeek(index.PositionOf(index.KeyFrameAtOrBefore(frame)), &index, frame);
+  // whose leading frames, shown before it, include the target), an eighth
+  // of a frame into it: the decoder clips the time of a frame that
+  // overlaps the segment's start to that start, and the frame before the
+  // key frame, ending a little late by rounding, would take the key
+  // frame's time.
+  const int64_t key = index.KeyFrameAtOrBefore(frame);
+  const int64_t into = key + 1 < static_cast<int64_t>(index.size())
+                           ? (index.timestamps[static_cast<size_t>(key) + 1] - index.timestamps[static_cast<size_t>(key)]) / 8
+                           : 0;
+  return FlushingSeek(index.PositionOf(key) + into, &index, frame);
 }
 
 void Pipeline::PauseLater(const std::shared_ptr<GraphControl>& control) {

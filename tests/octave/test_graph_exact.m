@@ -40,6 +40,13 @@ function test_graph_exact ()
     check_exact (file);
   endfor
 
+  ## Millisecond timestamps at 30 frames/s (GStreamer's WebM muxer): the
+  ## frame before a key frame ends a little after the key frame starts, and
+  ## a seek to the key frame (the middle frame, after frames 0 and 1) must
+  ## not take that frame for it.
+  remux_make_video ("vp8-30fps.webm", "webm-vp8-vorbis", 300, 96, 64, 30);
+  check_exact ("vp8-30fps.webm");
+
   ## 20 frames at 64x48, then 20 at 96x64, in one MPEG-2 stream.
   make_video ("small.m2v", 20, 64, 48, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
   make_video ("large.m2v", 20, 96, 64, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
