@@ -29,6 +29,7 @@
 #include "platform/ComRuntime.h"
 #include "platform/Crt.h"
 #include "platform/EngineError.h"
+#include "platform/Interrupt.h"
 #include "platform/OutputFile.h"
 #include "platform/MexApi.h"
 
@@ -131,6 +132,8 @@ std::string Release(int nlhs, int nrhs, const mxArray* prhs[]) {
 }  // namespace
 
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // Counting the frames of a file without an index reads all of it.
+  SetInterruptCheck(&HostInterruptPending);
   std::string fault;
   if (nrhs >= 1 && IsCommand(prhs[0], kReleaseCommand)) {
     fault = Release(nlhs, nrhs, prhs);

@@ -41,7 +41,9 @@
 %   as movexGrab's double arrays), "cannot play 'F': ..." (the media engine
 %   cannot decode its video; the engine's own reason in brackets where it
 %   gave one, its debug detail on the standard error stream). Wrong
-%   arguments raise the usage text.
+%   arguments raise the usage text. A video file whose container holds no
+%   frame index is read through once to count its frames; Ctrl-C stops
+%   that with the error "... opening was interrupted (Ctrl-C)".
 %
 %   While a video-file handle is open the module stays loaded (clear all
 %   does not unload it); a handle whose variable was cleared without

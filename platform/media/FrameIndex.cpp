@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Interrupt.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -177,9 +178,13 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   size_t seen = 0;
   GstClockTime last_progress = gst_util_get_timestamp();
   for (bool done = false; !done;) {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND,
+    GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND / 10,
                                                      static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (message == nullptr) {
+      if (InterruptRequested()) {
+        index.error = "opening was interrupted (Ctrl-C)";
+        break;
+      }
       std::lock_guard<std::mutex> lock(pass.mutex);
       const GstClockTime now = gst_util_get_timestamp();
       if (pass.frames.size() != seen) {

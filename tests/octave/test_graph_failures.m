@@ -2,6 +2,8 @@
 ## the file, with the engine's own reason where it gave one, and leaves no
 ## media object alive and COM uninitialised. What is not a regular file is
 ## refused before anything opens it (a named pipe would block the open).
+## Ctrl-C while the frames of a file are counted ends the open with an
+## error that says so, and the session carries on.
 function test_graph_failures ()
   no_video = "it holds no video stream that the media engine can decode";
   undetermined = " (the media engine: Could not determine type of stream.)";
@@ -36,4 +38,49 @@ function test_graph_failures ()
       movex_expect (mislocked ("movexAttach"), false, [file ": movexAttach locked after the refusal"]);
     endfor
   endfor
+  interrupted_count ();
+endfunction
+
+## The frames of an animated GIF are never all counted (the engine's
+## demuxing pass stalls on it, and the open gives up after 20 s): a child
+## Octave opening one is sent SIGINT half a second into the open.
+function interrupted_count ()
+  [status, output] = system (["ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 ", ...
+                              "anim.gif"]);
+  movex_expect (status, 0, ["ffmpeg: " output]);
+  movex_write_bytes ("child_code.m", ["printf ('opening\\n'); fflush (stdout);\n", ...
+                                      "try\n  movexAttach ('anim.gif');\n  printf ('returned\\n');\n", ...
+                                      "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
+                                      "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"]);
+  pid = system (sprintf (["exec '%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); ", ...
+                          "source ('child_code.m');\" > child_out.txt 2> child_err.txt"],
+                         getenv ("MOVEX_OCTAVE_CLI"), fileparts (which ("movexAttach"))), false, "async");
+  started = tic ();
+  while (isempty (strfind (fileread_or_empty ("child_out.txt"), "opening")))
+    if (toc (started) > 60)
+      kill (pid, 9);
+      error ("interrupted count: the child did not start within 60 s: %s", fileread ("child_err.txt"));
+    endif
+    pause (0.02);
+  endwhile
+  pause (0.5);
+  kill (pid, 2);
+  signalled = tic ();
+  while (waitpid (pid, WNOHANG ()) != pid)
+    if (toc (signalled) > 15)
+      kill (pid, 9);
+      waitpid (pid);
+      error ("interrupted count: the child did not end within 15 s of SIGINT: %s", fileread ("child_err.txt"));
+    endif
+    pause (0.02);
+  endwhile
+  movex_expect (fileread ("child_out.txt"), ["opening\n[movexAttach: cannot play 'anim.gif': its frames cannot be counted: ", ...
+                                             "opening was interrupted (Ctrl-C)]\nalive 0 0\n"], "Ctrl-C while counting frames");
+endfunction
+
+function text = fileread_or_empty (path)
+  text = "";
+  if (exist (path, "file"))
+    text = fileread (path);
+  endif
 endfunction
