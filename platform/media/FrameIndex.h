@@ -1,8 +1,9 @@
 // The frame index of one video stream: the timestamp of every frame in
 // presentation order and which frames are key frames, found by demuxing
-// and parsing the file without decoding it. Frame k of the video is entry
-// k; the grabber identifies a decoded frame by its timestamp.
-// Limit: reads the whole stream once (the cost of demuxing the file).
+// and parsing the file without decoding it (MP4 and QuickTime files:
+// from their sample tables, Mp4Index.h). Frame k of the video is entry k;
+// the grabber identifies a decoded frame by its timestamp.
+// Limit: the demuxing pass reads the whole file once.
 #pragma once
 
 #include <cstddef>

@@ -87,28 +87,22 @@ struct GrabGraph {
     ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
   }
 
-  // The frame fetch's sequence: seek to the frame's start, run, wait.
-  // Past the last frame the graph completes without a frame.
+  // The frame fetch's sequence in media time: seek to the frame's start,
+  // run, wait. Past the last frame the graph completes without a frame.
   int Grab(int64_t frame, LONG expected_code = EC_COMPLETE) {
-    LONGLONG position = static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / fps + 0.5);
+    return SeekRunWait(static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / fps + 0.5), frame,
+                       expected_code);
+  }
+  // The opener's sequence: the same by frame number.
+  int GrabFrame(int64_t frame) { return SeekRunWait(frame, frame, EC_COMPLETE); }
+
+  int SeekRunWait(LONGLONG position, int64_t frame, LONG expected_code) {
     EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
     control->Run();
     LONG code = 0;
     EXPECT_EQ(event->WaitForCompletion(kWaitMs, &code), S_OK) << "frame " << frame;
     EXPECT_EQ(code, expected_code) << "frame " << frame;
-    return frame_id::DecodeInterleaved(callback->buffer, width, height);
-  }
-
-  // The opener's sequence: seek to a frame number, run, wait.
-  int GrabFrame(int64_t frame) {
-    LONGLONG position = frame;
-    EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-              S_OK);
-    control->Run();
-    LONG code = 0;
-    EXPECT_EQ(event->WaitForCompletion(kWaitMs, &code), S_OK) << "frame " << frame;
-    EXPECT_EQ(code, EC_COMPLETE) << "frame " << frame;
     return frame_id::DecodeInterleaved(callback->buffer, width, height);
   }
   uint64_t FlushingSeeks() { return static_cast<FilterGraph*>(graph.get())->FlushingSeeks(); }
