@@ -60,7 +60,7 @@ function test_attach_limits ()
           "try, h = movexAttach ('clip.webm'); printf ('opened\\n'); catch err, printf ('[%s]\\n', err.message); end\n", ...
           "arrayfun (@fclose, fids);\n", ...
           "h = movexAttach ('clip.webm'); f = movexGrab (h, 9); movexRelease (h); printf ('then %s\\n', mat2str (size (f)));\n"];
-  [err_text, out_text, status] = limited_child ("ulimit -n 256", code);
+  [err_text, out_text, status] = movex_child (code, [], "ulimit -n 256");
   movex_expect ({out_text, status}, {["[movexAttach: cannot play 'clip.webm': too many open files (the limit is 256)]\n", ...
                                       "then [48 64 3]\n"], 0}, "descriptors used up");
 endfunction
@@ -82,17 +82,6 @@ endfunction
 
 ## movex_child, with the host's address space limited to KIB kibibytes.
 function [err_text, out_text, status] = address_limited_child (kib, code)
-  [err_text, out_text, status] = limited_child (sprintf ("ulimit -v %d", kib), code);
+  [err_text, out_text, status] = movex_child (code, [], sprintf ("ulimit -v %d", kib));
 endfunction
 
-## movex_child, with the host started after the shell command LIMIT.
-function [err_text, out_text, status] = limited_child (limit, code)
-  cli = getenv ("MOVEX_OCTAVE_CLI");
-  mex_dir = fileparts (which ("movexGrab"));
-  movex_write_bytes ("child_code.m", code);
-  status = system (sprintf (["bash -c \"%s; exec '%s' --no-gui --norc --quiet --no-history ", ...
-                             "--eval \\\"addpath ('%s'); source ('child_code.m');\\\"\" > child_out.txt 2> child_err.txt"],
-                            limit, cli, mex_dir));
-  err_text = fileread ("child_err.txt");
-  out_text = fileread ("child_out.txt");
-endfunction

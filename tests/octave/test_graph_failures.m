@@ -65,16 +65,7 @@ function interrupted_count ()
   endwhile
   pause (0.5);
   kill (pid, 2);
-  signalled = tic ();
-  while (waitpid (pid, WNOHANG ()) != pid)
-    if (toc (signalled) > 15)
-      kill (pid, 9);
-      waitpid (pid);
-      error ("interrupted count: the child did not end within 15 s of SIGINT: %s", fileread ("child_err.txt"));
-    endif
-    pause (0.02);
-  endwhile
-  movex_expect (fileread ("child_out.txt"), ["opening\n[movexAttach: cannot play 'anim.gif': its frames cannot be counted: ", ...
+  movex_expect (movex_wait_child (pid, 15), ["opening\n[movexAttach: cannot play 'anim.gif': its frames cannot be counted: ", ...
                                              "opening was interrupted (Ctrl-C)]\nalive 0 0\n"], "Ctrl-C while counting frames");
 endfunction
 

@@ -46,7 +46,7 @@ function test_remux_safety ()
   movex_write_bytes ("long.avi", earlier);
   pid = start_conversion ("long.webm", "long.avi");
   kill (pid, 2);
-  [out_text, waited] = wait_child (pid, 60);
+  [out_text, waited] = movex_wait_child (pid, 60);
   if (waited > 2)
     error ("SIGINT: the conversion took %.1f s to stop", waited);
   endif
@@ -59,7 +59,7 @@ function test_remux_safety ()
   for output = {"long.avi", "new.avi"}
     pid = start_conversion ("long.webm", output{1});
     kill (pid, 9);
-    wait_child (pid, 60);
+    movex_wait_child (pid, 60);
     if (strcmp (output{1}, "long.avi"))
       movex_expect (fileread ("long.avi"), earlier, "SIGKILL: the existing output");
     else
@@ -203,20 +203,4 @@ function pid = start_conversion (input, output)
     endif
     pause (0.05);
   endwhile
-endfunction
-
-## Waits for the child PID to end (killing it after LIMIT s, a hang guard)
-## and returns what it printed and how long it took after the signal.
-function [out_text, waited] = wait_child (pid, limit)
-  signalled = tic ();
-  while (waitpid (pid, WNOHANG ()) != pid)
-    if (toc (signalled) > limit)
-      kill (pid, 9);
-      waitpid (pid);
-      error ("wait_child: the child did not end within %d s", limit);
-    endif
-    pause (0.02);
-  endwhile
-  waited = toc (signalled);
-  out_text = fileread ("child_out.txt");
 endfunction
