@@ -48,30 +48,14 @@ function interrupted_count ()
   [status, output] = system (["ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 ", ...
                               "anim.gif"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
-  movex_write_bytes ("child_code.m", ["printf ('opening\\n'); fflush (stdout);\n", ...
-                                      "try\n  movexAttach ('anim.gif');\n  printf ('returned\\n');\n", ...
-                                      "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
-                                      "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"]);
-  pid = system (sprintf (["exec '%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); ", ...
-                          "source ('child_code.m');\" > child_out.txt 2> child_err.txt"],
-                         getenv ("MOVEX_OCTAVE_CLI"), fileparts (which ("movexAttach"))), false, "async");
-  started = tic ();
-  while (isempty (strfind (fileread_or_empty ("child_out.txt"), "opening")))
-    if (toc (started) > 60)
-      kill (pid, 9);
-      error ("interrupted count: the child did not start within 60 s: %s", fileread ("child_err.txt"));
-    endif
-    pause (0.02);
-  endwhile
+  pid = movex_start_child (["printf ('opening\\n'); fflush (stdout);\n", ...
+                            "try\n  movexAttach ('anim.gif');\n  printf ('returned\\n');\n", ...
+                            "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
+                            "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"],
+                           @() exist ("child_out.txt", "file") && ! isempty (strfind (fileread ("child_out.txt"), "opening")));
   pause (0.5);
   kill (pid, 2);
   movex_expect (movex_wait_child (pid, 15), ["opening\n[movexAttach: cannot play 'anim.gif': its frames cannot be counted: ", ...
                                              "opening was interrupted (Ctrl-C)]\nalive 0 0\n"], "Ctrl-C while counting frames");
 endfunction
 
-function text = fileread_or_empty (path)
-  text = "";
-  if (exist (path, "file"))
-    text = fileread (path);
-  endif
-endfunction

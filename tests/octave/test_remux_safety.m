@@ -183,24 +183,9 @@ endfunction
 ## id once the conversion is well under way (its temporary file has grown
 ## past 20 MB).
 function pid = start_conversion (input, output)
-  cli = getenv ("MOVEX_OCTAVE_CLI");
-  mex_dir = fileparts (which ("movexRemux"));
-  movex_write_bytes ("child_code.m", sprintf (["try\n  movexRemux ('%s', '%s');\n  printf ('returned\\n');\n", ...
-                                               "catch err\n  printf ('[%%s]\\n', err.message);\nend\n", ...
-                                               "printf ('alive\\n');\n"], input, output));
-  pid = system (sprintf (["exec '%s' --no-gui --norc --quiet --no-history --eval \"addpath ('%s'); ", ...
-                          "source ('child_code.m');\" > child_out.txt 2> child_err.txt"], cli, mex_dir), false, "async");
-  started = tic ();
   pattern = sprintf (".%s.*.part", output);
-  while (true)
-    part = dir (pattern);
-    if (numel (part) == 1 && part.bytes > 20e6)
-      break;
-    endif
-    if (toc (started) > 60)
-      kill (pid, 9);
-      error ("start_conversion: no conversion under way after 60 s: %s", fileread ("child_err.txt"));
-    endif
-    pause (0.05);
-  endwhile
+  pid = movex_start_child (sprintf (["try\n  movexRemux ('%s', '%s');\n  printf ('returned\\n');\n", ...
+                                     "catch err\n  printf ('[%%s]\\n', err.message);\nend\n", ...
+                                     "printf ('alive\\n');\n"], input, output),
+                           @() numel (dir (pattern)) == 1 && dir (pattern).bytes > 20e6);
 endfunction
