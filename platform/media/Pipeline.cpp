@@ -620,10 +620,11 @@ GstPad* Pipeline::BuildFrom(PinImpl* output) {
       GstElement* convert = Make("videoconvert");
       GstElement* format = Make("capsfilter");
       if (failed_) return nullptr;
-      // The conversion's colour conversion, the one full pass over every
-      // picture, runs on several threads (each takes a band of rows; the
-      // result is the same bytes).
-      if (!grabber) g_object_set(convert, "n-threads", MediaThreads(), nullptr);
+      // The colour conversion runs on several threads (each takes a band of
+      // rows; the result is the same bytes): for the conversion it is the
+      // one full pass over every picture; a random-access 1080p grab's one
+      // converted frame took 5.3-5.9 ms on one thread, 2.6-3.1 ms on four.
+      g_object_set(convert, "n-threads", MediaThreads(), nullptr);
       if (decoupler != nullptr) gst_element_link(decoupler, convert);
       if (!grabber || sample_grabber->OutputMedia(filter->Pin(PINDIR_OUTPUT, 0)) == MediaKind::kRgb24Video) {
         GstCaps* caps = Bgr();
