@@ -15,17 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/Quantile.h"
 #include "tests/unit/FrameId.h"
 
 namespace {
-
-double Quantile(std::vector<double> values, double q) {
-  std::sort(values.begin(), values.end());
-  const double at = q * static_cast<double>(values.size() - 1);
-  const size_t low = static_cast<size_t>(at);
-  const size_t high = std::min(low + 1, values.size() - 1);
-  return values[low] + (at - static_cast<double>(low)) * (values[high] - values[low]);
-}
 
 // The frame number drawn in a pulled RGB sample (rows may be padded).
 int FrameIdOf(GstSample* sample) {

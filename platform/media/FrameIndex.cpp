@@ -156,20 +156,11 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   IndexPass pass;
   pass.wanted_id = stream_id;
   GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-  GstElement* source = gst_element_factory_make("filesrc", nullptr);
   // decodebin rather than parsebin: parsebin 1.22 stalls on a WebM file
   // with Vorbis audio.
-  GstElement* parser = gst_element_factory_make("decodebin", nullptr);
-  if (source == nullptr || parser == nullptr) {
-    if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
-    if (parser != nullptr) gst_object_unref(gst_object_ref_sink(parser));
-    index.error = "GStreamer's filesrc or decodebin element is missing";
-    return index;
-  }
+  GstElement* parser = AddFileDecodebin(pipeline.get(), path, &index.error);
+  if (parser == nullptr) return index;
   pass.pipeline = pipeline.get();
-  g_object_set(source, "location", path.c_str(), nullptr);
-  gst_bin_add_many(GST_BIN(pipeline.get()), source, parser, nullptr);
-  gst_element_link(source, parser);
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
   g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);
 

@@ -17,6 +17,21 @@ bool EnsureGstInitialised() {
   return initialised;
 }
 
+GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error) {
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* decodebin = gst_element_factory_make("decodebin", nullptr);
+  if (source == nullptr || decodebin == nullptr) {
+    if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
+    if (decodebin != nullptr) gst_object_unref(gst_object_ref_sink(decodebin));
+    *error = "GStreamer's filesrc or decodebin element is missing";
+    return nullptr;
+  }
+  g_object_set(source, "location", path.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, decodebin, nullptr);
+  gst_element_link(source, decodebin);
+  return decodebin;
+}
+
 std::string WideToUtf8(const std::wstring& text) {
   std::string out;
   for (wchar_t wc : text) {

@@ -34,6 +34,11 @@ class GstRef {
   T* p_ = nullptr;
 };
 
+// A filesrc reading `path` linked to a decodebin, both added to
+// `pipeline`: the decodebin (owned by the pipeline), or null with `error`
+// set when either element is missing (nothing is added then).
+GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
+
 // The bytes of a wide path as the file system takes them: the inverse of
 // WidenPath, which made it. False for a null, empty or unconvertible path.
 bool WidePathToBytes(LPCWSTR path, std::string* bytes);

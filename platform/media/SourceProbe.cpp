@@ -142,18 +142,9 @@ SourceInfo ProbeSource(const std::string& path) {
   }
   ProbeState state;
   GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-  GstElement* source = gst_element_factory_make("filesrc", nullptr);
-  GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
-  if (source == nullptr || decoder == nullptr) {
-    if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
-    if (decoder != nullptr) gst_object_unref(gst_object_ref_sink(decoder));
-    result.error = "GStreamer's filesrc or decodebin element is missing";
-    return result;
-  }
+  GstElement* decoder = AddFileDecodebin(pipeline.get(), path, &result.error);
+  if (decoder == nullptr) return result;
   state.pipeline = pipeline.get();
-  g_object_set(source, "location", path.c_str(), nullptr);
-  gst_bin_add_many(GST_BIN(pipeline.get()), source, decoder, nullptr);
-  gst_element_link(source, decoder);
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), &state);
   g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnUnknownType), &state);
   g_signal_connect(decoder, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), &state);
