@@ -90,13 +90,7 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
     gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       OnIndexedData, pass, nullptr);
   }
-  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-  g_object_set(sink, "sync", FALSE, nullptr);
-  gst_bin_add(GST_BIN(pass->pipeline), sink);
-  gst_element_sync_state_with_parent(sink);
-  GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
-  gst_pad_link(pad, sink_pad);
-  gst_object_unref(sink_pad);
+  LinkToFakesink(pass->pipeline, pad);
 }
 
 // decodebin's "autoplug-select" answers (documented values; no public type).

@@ -32,6 +32,16 @@ GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std:
   return decodebin;
 }
 
+void LinkToFakesink(GstElement* pipeline, GstPad* pad) {
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_bin_add(GST_BIN(pipeline), sink);
+  gst_element_sync_state_with_parent(sink);
+  GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_link(pad, sink_pad);
+  gst_object_unref(sink_pad);
+}
+
 std::string WideToUtf8(const std::wstring& text) {
   std::string out;
   for (wchar_t wc : text) {

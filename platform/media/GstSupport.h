@@ -39,6 +39,11 @@ class GstRef {
 // set when either element is missing (nothing is added then).
 GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
 
+// Ends `pad` in a new fakesink of `pipeline` that does not wait for the
+// clock, started in the pipeline's state: a stream nobody reads still has
+// to flow, or its demuxer stops.
+void LinkToFakesink(GstElement* pipeline, GstPad* pad);
+
 // The bytes of a wide path as the file system takes them: the inverse of
 // WidenPath, which made it. False for a null, empty or unconvertible path.
 bool WidePathToBytes(LPCWSTR path, std::string* bytes);

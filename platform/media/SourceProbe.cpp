@@ -56,13 +56,7 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
   DescribeCaps(caps, &info);
   if (caps != nullptr) gst_caps_unref(caps);
 
-  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-  g_object_set(sink, "sync", FALSE, nullptr);
-  gst_bin_add(GST_BIN(state->pipeline), sink);
-  gst_element_sync_state_with_parent(sink);
-  GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
-  gst_pad_link(pad, sink_pad);
-  gst_object_unref(sink_pad);
+  LinkToFakesink(state->pipeline, pad);
 
   std::lock_guard<std::mutex> lock(state->mutex);
   state->decoded.push_back(info);
