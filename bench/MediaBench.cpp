@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/PixelLayout.h"
 #include "platform/ComRef.h"
 #include "platform/MediaGraph.h"
 #include "tests/unit/FrameId.h"

@@ -31,18 +31,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framegrabber/PixelLayout.h"
 #include "platform/MediaGraph.h"
 
 class CSampleGrabberCB;
 struct VidHeader;
-
-// Byte order of a delivered frame of width W and height H; (y, x, c) with
-// c 0 red, 1 green, 2 blue. Any other value delivers nothing.
-enum PixelLayout : int32_t {
-  Planar = 0,  // c*W*H + x*H + y: MATLAB's order for an H x W x 3 array
-  Rgb = 1,     // 3*(y*W + x) + c
-  Bgr = 2,     // 3*(y*W + x) + (2 - c)
-};
 
 // Outcome of fetching one frame.
 enum class FrameFetch {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "framegrabber/AviHeader.h"
+#include "framegrabber/PixelLayout.h"
 
 namespace {
 constexpr size_t kPlanarTile = 16;  // columns per tile

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "framegrabber/AviHeader.h"
+#include "framegrabber/PixelLayout.h"
 #include "framegrabber/WorkerPool.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/PixelLayout.h"
 
 namespace {
 

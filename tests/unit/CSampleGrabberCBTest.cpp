@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "MediaMocks.h"
-#include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/PixelLayout.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "FrameId.h"
 #include "MediaTestSupport.h"
-#include "framegrabber/AviHeader.h"
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/PixelLayout.h"
 #include "platform/media/FilterGraph.h"
 
 namespace {
