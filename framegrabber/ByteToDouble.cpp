@@ -85,11 +85,10 @@ size_t BandStart(const CopyJob& job, size_t band) {
 // heap, where the advice would outlive it and apply to whatever comes next.
 constexpr size_t kLargePageMinBytes = size_t{32} << 20;
 
-// Asks for 2 MB pages on the whole 2 MB pages inside dst[0, n). In 4 kB
-// pages the 46 MB of a 1600 x 1200 frame are 11,250 page faults, which took
-// longer than the copy itself (a quarter of a movexGrab call in Octave on
-// two cores); in 2 MB pages they are 23. Only advice: where the kernel
-// refuses, or has no such pages, nothing changes.
+// Asks for 2 MB pages on the whole 2 MB pages inside dst[0, n): a large
+// frame's faults in 4 kB pages cost more than the copy (bench/README.md).
+// Only advice: where the kernel refuses, or has no such pages, nothing
+// changes.
 void AdviseLargePages(double* dst, size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (n * sizeof(double) < kLargePageMinBytes) return;

@@ -16,12 +16,9 @@
 
 namespace {
 
-// Columns per tile of the scalar planar transposition. Walking a tile down
-// the frame reads 3 * kTileColumns bytes of every row and writes one byte to
-// each of the tile's 3 * kTileColumns destination columns, so the source
-// lines and the destination lines in flight all stay in the first-level
-// cache. Measured at 1600 x 1200: 8 columns beat 4, 12, 16 and 64 (12 and
-// 16 no faster than no tiles at all).
+// Columns per tile of the scalar planar transposition, the fastest width
+// measured (bench/README.md): the tile's source lines and its 3 * kTileColumns
+// destination lines in flight stay in the first-level cache.
 constexpr size_t kTileColumns = 8;
 
 // Pixels per side of a vector block, and the column granularity of the
