@@ -1,7 +1,7 @@
 // The OpenCV peer of graph-backed movexGrab (bench/graph-cv-bench):
 //   cv_video_peer random FILE K1 K2 ...  per frame: set CAP_PROP_POS_FRAMES
 //       to K, read; prints "median_ms p10_ms p90_ms" after checking every
-//       frame's number (tests/unit/FrameId.h) against K.
+//       frame's number (tests/support/FrameId.h) against K.
 //   cv_video_peer open FILE  the time of opening plus the first read, ms.
 #include <opencv2/videoio.hpp>
 
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FrameId.h"
 #include "bench/Quantile.h"
+#include "tests/support/FrameId.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "TestSupport.h"
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/DemosaicBayerReference.h"
 #include "framegrabber/Rearrange.h"
 #include "framegrabber/WorkerPool.h"
+#include "tests/support/TestStore.h"
 
 namespace {
 

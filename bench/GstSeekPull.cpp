@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/Quantile.h"
-#include "tests/unit/FrameId.h"
+#include "tests/support/FrameId.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "framegrabber/PixelLayout.h"
 #include "platform/ComRef.h"
 #include "platform/MediaGraph.h"
-#include "tests/unit/FrameId.h"
-#include "tests/unit/MediaTestSupport.h"
+#include "tests/support/FrameId.h"
+#include "tests/support/MediaHelpers.h"
 
 namespace {
 

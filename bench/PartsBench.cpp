@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "TestSupport.h"
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/DemosaicBayer.h"
 #include "framegrabber/DemosaicBayerReference.h"
 #include "framegrabber/FrameInflate.h"
 #include "framegrabber/Rearrange.h"
+#include "tests/support/TestStore.h"
 
 namespace {
 

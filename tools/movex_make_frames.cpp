@@ -1,11 +1,11 @@
-// Writes self-identifying raw RGB frames (see tests/unit/FrameId.h) to
+// Writes self-identifying raw RGB frames (see tests/support/FrameId.h) to
 // standard output, for scripts/make-test-video to encode.
 // Usage: movex_make_frames COUNT WIDTH HEIGHT
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "tests/unit/FrameId.h"
+#include "tests/support/FrameId.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -3,7 +3,7 @@
 ## Frame number carried by a test video frame (scripts/make-test-video),
 ## from an H x W x 3 array of values 0..255 (any numeric class).
 ##
-## The scheme is the one of tests/unit/FrameId.h: cell = max(1, min(fix(W/8),
+## The scheme is the one of tests/support/FrameId.h: cell = max(1, min(fix(W/8),
 ## fix(H/4))) pixels; bit b (0..15) is the square cell in grid row fix(b/8),
 ## grid column mod(b, 8), counted from the top-left corner; a white cell is a
 ## set bit. Each cell is judged by the mean of all three channels over its

@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "FrameId.h"
+#include "tests/support/FrameId.h"
 #include "MediaTestSupport.h"
 #include "framegrabber/CSampleGrabberCB.h"
 #include "framegrabber/PixelLayout.h"

@@ -1,14 +1,12 @@
 #include "MediaTestSupport.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include "FrameId.h"
+#include "tests/support/FrameId.h"
 
 const std::vector<VideoKind> kVideoKinds = {
     {"webm-vp8-vorbis", ".webm"}, {"ogg-theora-vorbis", ".ogg"}, {"mp4-vp9", ".mp4"},
@@ -24,27 +22,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return output;
-  }
-  std::array<char, 65536> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
 }
 
 std::string MakeTestVideo(const TempDir& dir, const std::string& kind, const std::string& extension, int frames,
@@ -69,14 +46,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   fclose(f);
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string Narrow(const wchar_t* text) {
-  std::string out;
-  for (; *text != L'\0'; ++text) out += static_cast<char>(*text);
-  return out;
-}
-
 std::vector<int> FfmpegFrameIds(const std::string& path, int width, int height) {
   int status = 0;
   const std::string raw =
@@ -98,48 +67,6 @@ std::string FfprobeVideo(const std::string& path) {
                                      &status);
   EXPECT_EQ(status, 0) << "ffprobe could not read " << path;
   return out;
-}
-
-std::vector<std::string> FilterNames(IFilterGraph* graph) {
-  std::vector<std::string> names;
-  ComRef<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(filters.Receive()))) return names;
-  IBaseFilter* filter = nullptr;
-  while (filters->Next(1, &filter, nullptr) == S_OK) {
-    FILTER_INFO info;
-    filter->QueryFilterInfo(&info);
-    if (info.pGraph != nullptr) info.pGraph->Release();
-    names.push_back(Narrow(info.achName));
-    filter->Release();
-  }
-  return names;
-}
-
-IBaseFilter* FindFilter(IFilterGraph* graph, const std::string& name) {
-  ComRef<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(filters.Receive()))) return nullptr;
-  IBaseFilter* filter = nullptr;
-  while (filters->Next(1, &filter, nullptr) == S_OK) {
-    FILTER_INFO info;
-    filter->QueryFilterInfo(&info);
-    if (info.pGraph != nullptr) info.pGraph->Release();
-    if (Narrow(info.achName) == name) return filter;
-    filter->Release();
-  }
-  return nullptr;
-}
-
-IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
-  ComRef<IEnumPins> pins;
-  if (filter == nullptr || FAILED(filter->EnumPins(pins.Receive()))) return nullptr;
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    if (d == direction && index-- == 0) return pin;
-    pin->Release();
-  }
-  return nullptr;
 }
 
 void MediaTest::SetUp() { ASSERT_GE(CoInitialize(nullptr), 0); }

@@ -1,7 +1,8 @@
 // Fixtures of the media layer tests: test videos made at test time in a
-// temporary folder (scripts/make-test-video), graph walking helpers,
-// independent checks with ffprobe/ffmpeg, and a test base that opens COM
-// and checks afterwards that no layer object is left alive.
+// temporary folder (scripts/make-test-video), independent checks with
+// ffprobe/ffmpeg, and a test base that opens COM and checks afterwards that
+// no layer object is left alive. The graph walking and command helpers are
+// shared with the benchmarks (tests/support/MediaHelpers.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "platform/ComRef.h"
 #include "platform/MediaGraph.h"
+#include "tests/support/MediaHelpers.h"
 
 struct VideoKind {
   const char* name;  // make-test-video's KIND
@@ -49,26 +51,12 @@ std::string MakeTestVideo(const TempDir& dir, const std::string& kind, const std
 // Writes `bytes` to a new file.
 void WriteFile(const std::string& path, const std::string& bytes);
 
-std::wstring Wide(const std::string& text);
-std::string Narrow(const wchar_t* text);
-
-// Runs a command, returns its standard output; `status` gets the exit status.
-std::string RunCommand(const std::string& command, int* status);
-std::string Quoted(const std::string& text);
-
 // The frame ids of every video frame of `path`, decoded by ffmpeg.
 std::vector<int> FfmpegFrameIds(const std::string& path, int width, int height);
 
 // ffprobe's key=value lines for the first video stream (codec_name,
 // pix_fmt, width, height, nb_read_frames).
 std::string FfprobeVideo(const std::string& path);
-
-// Names of a graph's filters in enumeration order.
-std::vector<std::string> FilterNames(IFilterGraph* graph);
-// The filter of that name (a reference), or null.
-IBaseFilter* FindFilter(IFilterGraph* graph, const std::string& name);
-// The index-th pin of a direction (a reference), or null.
-IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index = 0);
 
 // COM opened for each test; every layer object released at its end.
 class MediaTest : public ::testing::Test {

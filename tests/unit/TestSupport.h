@@ -1,5 +1,5 @@
-// Fixtures shared by the core tests: zlib streams, and a frame store reader
-// set up the way the opener sets one up, over a real temporary file.
+// Fixtures shared by the core tests: the test frame store (shared with the
+// benchmarks), 16-bit samples as bytes and a log file's text.
 #pragma once
 
 #include <cstdint>
@@ -7,38 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "framegrabber/VidHeader.h"
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Deflate(const Bytes& raw, int level = 6);
+#include "tests/support/TestStore.h"
 
 // 16-bit little-endian samples as bytes.
 Bytes SampleBytes(const std::vector<uint16_t>& samples);
-
-// A temporary store file holding `frames` (the compressed bytes of each
-// frame, back to back after a small header) and a VidHeader over it, its
-// packed_buffer sized for the longest frame, as the opener sizes it.
-// Offsets may be overridden to model damaged offset tables.
-class TestStore {
- public:
-  TestStore(int32_t width, int32_t height, bool bayer, const std::vector<Bytes>& packed_frames);
-  ~TestStore();
-  TestStore(const TestStore&) = delete;
-  TestStore& operator=(const TestStore&) = delete;
-
-  VidHeader& reader() { return *reader_; }
-  // Hands the reader to a caller that deletes it (a record's teardown).
-  VidHeader* release_reader();
-  const std::string& path() const { return path_; }
-  int64_t* offsets() { return offsets_; }
-  int64_t position() const;
-
- private:
-  std::string path_;
-  int64_t* offsets_ = nullptr;
-  VidHeader* reader_ = nullptr;
-};
 
 // Reads everything written to `file` so far (from its start).
 std::string ReadAll(FILE* file);
