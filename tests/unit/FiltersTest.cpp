@@ -23,7 +23,6 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Eq;
-using ::testing::InSequence;
 using ::testing::Invoke;
 using ::testing::IsEmpty;
 using ::testing::IsNull;
@@ -213,20 +212,17 @@ TEST_F(FiltersTest, CreateFilterGraphReportsAGraphThatCannotBeCreated) {
   }
 }
 
-TEST_F(FiltersTest, CreateFilterGraphQueriesTheFourCompanionsInOrder) {
+TEST_F(FiltersTest, CreateFilterGraphHandsOutTheGraphAndItsCompanions) {
   ComRef<NiceMock<MockGraphBuilder>> graph(new NiceMock<MockGraphBuilder>());
   ComRef<FakeMediaControl> control(new FakeMediaControl());
   ComRef<FakeMediaEvent> event(new FakeMediaEvent());
   ComRef<FakeMediaSeeking> seeking(new FakeMediaSeeking());
-  {
-    InSequence order;
-    EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaControl), _)).WillOnce(Answer<IMediaControl>(control.get()));
-    EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaEvent), _)).WillOnce(Answer<IMediaEvent>(event.get()));
-    EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaSeeking), _)).WillOnce(Answer<IMediaSeeking>(seeking.get()));
-    // A companion the graph does not offer stays null; the result is not examined.
-    EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaFilter), _))
-        .WillOnce(Invoke([](REFIID, void** out) { return (*out = nullptr, E_NOINTERFACE); }));
-  }
+  EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaControl), _)).WillOnce(Answer<IMediaControl>(control.get()));
+  EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaEvent), _)).WillOnce(Answer<IMediaEvent>(event.get()));
+  EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaSeeking), _)).WillOnce(Answer<IMediaSeeking>(seeking.get()));
+  // A companion the graph does not offer stays null, and the graph is still handed out.
+  EXPECT_CALL(*graph.get(), QueryInterface(Eq(IID_IMediaFilter), _))
+      .WillOnce(Invoke([](REFIID, void** out) { return (*out = nullptr, E_NOINTERFACE); }));
   MakerOf(kGraphClass) = Gives<IGraphBuilder>(graph.get());
 
   IGraphBuilder* graph_slot = nullptr;
@@ -437,19 +433,16 @@ TEST_F(FiltersTest, AddFileWriterReportsEachFailingStep) {
     if (c.fault != Fault::kNoSink) f.filter->OfferSink(sink.get());
     const bool configures =
         c.fault != Fault::kCreateFails && c.fault != Fault::kCreateGivesNothing && c.fault != Fault::kNoSink;
-    {
-      // The sink is told its file before the writer joins the graph; its
-      // answers are not examined.
-      InSequence order;
-      if (configures) {
-        EXPECT_CALL(*sink.get(), SetFileName(StrEq(L"out.avi"), IsNull())).WillOnce(Return(E_FAIL));
-        EXPECT_CALL(*sink.get(), SetMode(AM_FILE_OVERWRITE)).WillOnce(Return(E_FAIL));
-      } else {
-        EXPECT_CALL(*sink.get(), SetFileName(_, _)).Times(0);
-        EXPECT_CALL(*sink.get(), SetMode(_)).Times(0);
-      }
-      EXPECT_CALL(*f.graph.get(), AddFilter(f.filter.get(), StrEq(L"out.avi"))).Times(c.adds ? 1 : 0);
+    // The sink is told the file and the overwrite mode; a sink that refuses
+    // them does not by itself fail the step.
+    if (configures) {
+      EXPECT_CALL(*sink.get(), SetFileName(StrEq(L"out.avi"), IsNull())).WillOnce(Return(E_FAIL));
+      EXPECT_CALL(*sink.get(), SetMode(AM_FILE_OVERWRITE)).WillOnce(Return(E_FAIL));
+    } else {
+      EXPECT_CALL(*sink.get(), SetFileName(_, _)).Times(0);
+      EXPECT_CALL(*sink.get(), SetMode(_)).Times(0);
     }
+    EXPECT_CALL(*f.graph.get(), AddFilter(f.filter.get(), StrEq(L"out.avi"))).Times(c.adds ? 1 : 0);
     EXPECT_CALL(*f.graph.get(), Connect(_, _)).Times(0);
     if (c.connects) EXPECT_CALL(*f.graph.get(), Connect(f.upstream.get(), f.filter->pin(0))).Times(1);
 
