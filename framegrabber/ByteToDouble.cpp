@@ -7,10 +7,6 @@
 // page faults remain are taken on several cores at once.
 #include "framegrabber/ByteToDouble.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -18,6 +14,7 @@
 #endif
 
 #include "framegrabber/WorkerPool.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -90,16 +87,8 @@ constexpr size_t kLargePageMinBytes = size_t{32} << 20;
 // Only advice: where the kernel refuses, or has no such pages, nothing
 // changes.
 void AdviseLargePages(double* dst, size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (n * sizeof(double) < kLargePageMinBytes) return;
-  constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(dst) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(dst + n) & ~(kLargePage - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)dst;
-  (void)n;
-#endif
+  RequestLargePages(dst, n * sizeof(double));
 }
 
 void CopyBand(const void* context, size_t band) {

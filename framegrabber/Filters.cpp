@@ -5,6 +5,7 @@
 
 #include "platform/ComRef.h"
 #include "platform/Crt.h"
+#include "platform/MessageText.h"
 #include "platform/WidePath.h"
 #include "platform/WinUi.h"
 
@@ -26,33 +27,6 @@ std::string Narrow(const wchar_t* name) {
   text.resize(written > 0 ? static_cast<size_t>(written) : 0);
   while (!text.empty() && text.back() == '\0') text.pop_back();
   return text;
-}
-
-// A text cut by the bound may end inside a UTF-8 character; drop that
-// fragment so the line never shows half a character.
-void DropPartialCharacter(char* text, size_t length) {
-#if !defined(_WIN32)
-  size_t lead = length;
-  size_t continuation = 0;
-  while (lead > 0 && continuation < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0u) == 0x80u) {
-    --lead;
-    ++continuation;
-  }
-  if (lead == 0) return;
-  const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
-  size_t needed = 0;
-  if ((first & 0xE0u) == 0xC0u) {
-    needed = 1;
-  } else if ((first & 0xF0u) == 0xE0u) {
-    needed = 2;
-  } else if ((first & 0xF8u) == 0xF0u) {
-    needed = 3;
-  }
-  if (needed > continuation) text[lead - 1] = '\0';
-#else
-  (void)text;
-  (void)length;
-#endif
 }
 
 #if defined(__GNUC__)

@@ -1,21 +1,9 @@
-// The band workers: a fixed set of threads, started by the first RunBands
-// that needs them and joined by the pool's destructor, which runs when the
-// module is unloaded (Octave's `clear mex`) or the process ends.
+// The band workers: the calling thread and the module's helper threads
+// (platform/HelperThreads.h), which share out one operation's bands.
 #include "framegrabber/WorkerPool.h"
-
-#include "platform/Crt.h"
 
 #include <algorithm>
 #include <atomic>
-
-#if !defined(_WIN32)
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
-#endif
 
 namespace {
 
@@ -23,152 +11,10 @@ constexpr size_t kMaxBandWorkers = 8;
 
 std::atomic<size_t> g_worker_limit{0};
 
-#if !defined(_WIN32)
-
-// How long a helper that finished a run, and a caller waiting for its
-// helpers, poll before sleeping. A frame fetch hands the pool a few runs in
-// quick succession (demosaic, planar rearrangement, byte -> double copy);
-// waking a sleeping thread costs tens of microseconds, polling a little
-// longer than the gap between two runs keeps the helpers awake for the next.
-constexpr std::chrono::microseconds kPollBeforeSleep{200};
-
-inline void PollPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// Polls `ready` until it holds or kPollBeforeSleep has passed.
-template <typename Ready>
-bool PollFor(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kPollBeforeSleep;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-      PollPause();
-    }
-    if (std::chrono::steady_clock::now() >= until) return ready();
-  }
-}
-
-// One run at a time: the caller publishes the task under the lock and bumps
-// the generation; every helper wakes, those asked to take part claim bands
-// from the shared counter, and each reports back. The caller claims bands
-// too, then waits until every helper has reported, so nothing touches the
-// task's context after RunBands returns. Helpers and caller poll briefly
-// before they sleep (see kPollBeforeSleep); the generation and the count of
-// unfinished helpers are atomics for that, still changed under the lock so
-// that a sleeper cannot miss its wake-up.
-class Pool {
- public:
-  explicit Pool(size_t helpers) {
-    threads_.reserve(helpers);
-    try {
-      for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { Work(i); });
-    } catch (...) {
-      // Fewer threads than asked for (the system refused one): run with
-      // those that started.
-    }
-  }
-
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      stopping_.store(true, std::memory_order_release);
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  size_t Helpers() const { return threads_.size(); }
-
-  // False when another run is in progress: the caller then runs alone.
-  bool Run(size_t bands, BandTask task, const void* context, size_t helpers) {
-    std::unique_lock<std::mutex> run(run_mutex_, std::try_to_lock);
-    if (!run.owns_lock()) return false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task_ = task;
-      context_ = context;
-      bands_ = bands;
-      next_.store(0, std::memory_order_relaxed);
-      taking_part_ = helpers;
-      unfinished_.store(threads_.size(), std::memory_order_relaxed);
-      generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
-    Claim();
-    const auto all_done = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
-    if (PollFor(all_done)) {
-      // The last helper decrements under the lock: taking it once more means
-      // that helper has let go of it (and of everything of this run).
-      std::lock_guard<std::mutex> lock(mutex_);
-      return true;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, all_done);
-    return true;
-  }
-
- private:
-  void Claim() {
-    for (size_t b = next_.fetch_add(1, std::memory_order_relaxed); b < bands_;
-         b = next_.fetch_add(1, std::memory_order_relaxed)) {
-      task_(context_, b);
-    }
-  }
-
-  void Work(size_t index) {
-    uint64_t seen = 0;
-    for (;;) {
-      PollFor([&] {
-        return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
-      });
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_relaxed) != seen; });
-      if (stop_) return;
-      seen = generation_.load(std::memory_order_relaxed);
-      const bool take_part = index < taking_part_;
-      lock.unlock();
-      if (take_part) Claim();
-      lock.lock();
-      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_one();
-    }
-  }
-
-  std::mutex run_mutex_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  // Written under mutex_ before the generation changes; read by the
-  // helpers only after they saw the new generation under mutex_.
-  BandTask task_ = nullptr;
-  const void* context_ = nullptr;
-  size_t bands_ = 0;
-  size_t taking_part_ = 0;
-  // Each polled or contended atomic on its own cache line: helpers polling
-  // the generation must not slow down those still claiming bands.
-  alignas(64) std::atomic<size_t> next_{0};
-  alignas(64) std::atomic<size_t> unfinished_{0};
-  alignas(64) std::atomic<uint64_t> generation_{0};
-  std::atomic<bool> stopping_{false};
-  bool stop_ = false;
-};
-
 size_t MaxWorkers() {
-  static const size_t workers = std::min(AvailableProcessors(), kMaxBandWorkers);
+  static const size_t workers = std::min(ThreadsForBands(), kMaxBandWorkers);
   return workers;
 }
-
-#else
-
-size_t MaxWorkers() { return 1; }
-
-#endif
 
 void RunOnCaller(size_t bands, BandTask task, const void* context) {
   for (size_t b = 0; b < bands; ++b) task(context, b);
@@ -190,12 +36,7 @@ void RunBands(size_t bands, BandTask task, const void* context) {
     RunOnCaller(bands, task, context);
     return;
   }
-#if !defined(_WIN32)
-  // Started on first use; destroyed, and its threads joined, with the
-  // module's other static objects.
-  static Pool pool(MaxWorkers() - 1);
-  const size_t helpers = std::min({workers - 1, pool.Helpers(), bands - 1});
-  if (helpers > 0 && pool.Run(bands, task, context, helpers)) return;
-#endif
+  const size_t helpers = std::min(workers - 1, bands - 1);
+  if (RunBandsOnHelpers(bands, task, context, helpers, MaxWorkers() - 1)) return;
   RunOnCaller(bands, task, context);
 }

@@ -12,8 +12,8 @@
 
 #include <cstddef>
 
-// One band of an operation; `context` is the operation's own arguments.
-using BandTask = void (*)(const void* context, size_t band);
+// BandTask: one band of an operation.
+#include "platform/HelperThreads.h"
 
 // Frames smaller than this many pixels are done on the calling thread: waking
 // the workers would cost more than it saves.
