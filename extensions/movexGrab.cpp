@@ -5,47 +5,36 @@
 #include <cinttypes>
 #include <cstdint>
 
-#include "extensions/HandleCheck.h"
 #include "framegrabber/AviHeader.h"
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/VidHeader.h"
-#include "platform/Crt.h"
+#include "opener/HandleArgument.h"
 #include "platform/Interrupt.h"
 #include "platform/MexApi.h"
+#include "platform/MexEntry.h"
 
 namespace {
 
-// Raising an error does not return: its text must outlive the call.
-char error_text[kNameBufferSize + 256];
+// Error texts are cut to this many bytes, their NUL included.
+constexpr size_t kErrorTextBound = kNameBufferSize + 256;
 
-// Truncation toward zero; NaN, infinities and values outside the 32-bit
-// range give INT32_MIN, which the range check then rejects.
-int64_t FrameNumberOf(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
-// Both errors leave the call: mexErrMsgTxt does not return.
+// Both errors leave the call: raising one does not return.
 void Usage() {
-  mexPrintf("Incorrect number of either input or ouptut arguments or incorrect data type for inputs, usage is as "
-            "follows \n");
-  mexPrintf("[frame_pixmap:double HxWx3] = %s(movex_handle:movexAttach output, frame_number:double)\n",
-            mexFunctionName());
-  mexErrMsgTxt("Invalid Movex handle or incorrect inputs.\n");
+  RaiseUsage("Incorrect number of either input or ouptut arguments or incorrect data type for inputs, usage is as "
+             "follows \n",
+             "[frame_pixmap:double HxWx3] = %s(movex_handle:movexAttach output, frame_number:double)\n",
+             "Invalid Movex handle or incorrect inputs.\n");
 }
 
 void FrameFailed(const AviHeader& record, int64_t frame) {
   if (record.vid_header != nullptr) {
-    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of '%s'\n", frame,
-                  record.vid_header->file_name);
+    RaiseError(kErrorTextBound, "cannot read frame %" PRId64 " of '%s'\n", frame, record.vid_header->file_name);
   } else if (record.message_buffer != nullptr && record.message_buffer[0] != '\0') {
     // The media layer's reason, as the frame fetch took it from the graph.
-    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video: %s\n", frame,
-                  record.message_buffer);
+    RaiseError(kErrorTextBound, "cannot read frame %" PRId64 " of the video: %s\n", frame, record.message_buffer);
   } else {
-    BoundedFormat(error_text, sizeof error_text, "cannot read frame %" PRId64 " of the video\n", frame);
+    RaiseError(kErrorTextBound, "cannot read frame %" PRId64 " of the video\n", frame);
   }
-  mexErrMsgTxt(error_text);
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
     return;
   }
 
-  const int64_t frame = FrameNumberOf(mxGetScalar(prhs[1]));
+  const int64_t frame = IndexOfArgument(prhs[1]);
   if (frame > record->num_frames || frame < 0) {
     mexPrintf("movexGrab: input frame number should be in [0, #frames] \n");
     plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
@@ -95,8 +84,7 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
       return;
     case FrameFetch::kInterrupted:
       mxDestroyArray(pixmap);
-      BoundedFormat(error_text, sizeof error_text, "reading frame %" PRId64 " was interrupted\n", frame);
-      mexErrMsgTxt(error_text);
+      RaiseError(kErrorTextBound, "reading frame %" PRId64 " was interrupted\n", frame);
       return;
   }
 

@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "framegrabber/AviHeader.h"
-#include "platform/Crt.h"
 #include "platform/EngineError.h"
 #include "platform/Interrupt.h"
 #include "platform/MexApi.h"
+#include "platform/MexEntry.h"
 
 namespace {
 
 enum class Outcome { kBadInput, kSetupFailed, kFailed, kCompleted };
 
-// Raising an error does not return, so its text must not live in a buffer
-// that the call still has to free.
-char error_text[2 * kNameBufferSize + 1024];
+// Error texts are cut to this many bytes, their NUL included.
+constexpr size_t kErrorTextBound = 2 * kNameBufferSize + 1024;
 
 // A path argument as a narrow string: 2n + 11 bytes for n columns, of which
 // mxGetString may fill 2n + 1. False if it could not be fetched whole.
@@ -31,9 +30,10 @@ bool FetchPath(const mxArray* argument, std::vector<char>* path) {
   return mxGetString(argument, path->data(), static_cast<mwSize>(2 * columns + 1)) == 0;
 }
 
-// The error of a conversion whose result is not in place: why, in the
-// engine's words where it gave them (its detail goes to the standard error
-// stream). A completed run got that far and then could not be renamed.
+// Keeps the error of a conversion whose result is not in place: why, in
+// the engine's words where it gave them (its detail goes to the standard
+// error stream). A completed run got that far and then could not be
+// renamed. Raised once everything the conversion held is freed.
 void DescribeFailure(ConversionRun run, const EngineError& engine, int rename_error, const char* input,
                      const char* output) {
   std::string why;
@@ -49,8 +49,8 @@ void DescribeFailure(ConversionRun run, const EngineError& engine, int rename_er
   if (run == ConversionRun::kFailed && !engine.detail.empty()) {
     fprintf(stderr, "movexRemux: the media engine's detail: %s\n", engine.detail.c_str());
   }
-  BoundedFormat(error_text, sizeof error_text, "Conversion of '%s' %s, so the output file '%s' is left as it was.",
-                input, why.c_str(), output);
+  KeepErrorText(kErrorTextBound, "Conversion of '%s' %s, so the output file '%s' is left as it was.", input,
+                why.c_str(), output);
 }
 
 // One whole conversion; everything it allocates is gone when it returns.
@@ -84,15 +84,14 @@ extern "C" MOVEX_EXPORT void mexFunction(int, mxArray*[], int nrhs, const mxArra
   }
   switch (outcome) {
     case Outcome::kBadInput:
-      mexPrintf("Incorrect input arguments, usage is as follows \n");
-      mexPrintf("%s (<Input video file : string>, <Output Avi file : string>)\n", mexFunctionName());
-      mexErrMsgTxt("Incorrect inputs");
+      RaiseUsage("Incorrect input arguments, usage is as follows \n",
+                 "%s (<Input video file : string>, <Output Avi file : string>)\n", "Incorrect inputs");
       break;
     case Outcome::kSetupFailed:
       mexErrMsgTxt("Error in setting up conversion filter graph.\n");
       break;
     case Outcome::kFailed:
-      mexErrMsgTxt(error_text);
+      RaiseKeptError();
       break;
     case Outcome::kCompleted:
       break;

@@ -13,30 +13,29 @@
 // calls. movexAttach('--live-objects') answers [media layer objects alive,
 // COM initialisations on this thread], for leak checks in tests.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "extensions/HandleCheck.h"
 #include "framegrabber/AviHeader.h"
 #include "opener/GraphOpener.h"
+#include "opener/HandleArgument.h"
 #include "opener/HandleRegistry.h"
 #include "opener/RecordRelease.h"
 #include "opener/ResourceLimits.h"
 #include "opener/StoreOpener.h"
 #include "opener/VideoInfo.h"
 #include "platform/ComRuntime.h"
-#include "platform/Crt.h"
 #include "platform/EngineError.h"
 #include "platform/Interrupt.h"
 #include "platform/OutputFile.h"
 #include "platform/MexApi.h"
+#include "platform/MexEntry.h"
 
 namespace {
 
-// Raising an error does not return: its text must outlive the call.
-char error_text[kNameBufferSize + 512];
+// Error texts are cut to this many bytes, their NUL included.
+constexpr size_t kErrorTextBound = kNameBufferSize + 512;
 
 constexpr const char* kReleaseCommand = "--release";
 constexpr const char* kLiveObjectsCommand = "--live-objects";
@@ -49,31 +48,18 @@ constexpr const char* kUsage =
     "usage: [movex_handle, info] = movexAttach(file[, pixel_layout]), pixel_layout an integer "
     "(0 Planar, 1 Rgb, 2 Bgr; default 0)";
 
-bool ReadLayout(const mxArray* argument, int32_t* layout) {
-  if (!mxIsNumeric(argument) || mxIsComplex(argument) || mxIsSparse(argument) ||
-      mxGetNumberOfElements(argument) != 1) {
-    return false;
-  }
-  const double value = mxGetScalar(argument);
-  if (!(value >= INT32_MIN && value <= INT32_MAX) || std::floor(value) != value) return false;
-  *layout = static_cast<int32_t>(value);
-  return true;
-}
-
 // Empty text with the record filled, or the error to raise.
 std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record) {
   int32_t layout = Planar;
   if (nlhs > 2 || nrhs < 1 || nrhs > 2 || mxGetClassID(prhs[0]) != mxCHAR_CLASS ||
-      (nrhs == 2 && !ReadLayout(prhs[1], &layout))) {
+      (nrhs == 2 && !IntegerOfArgument(prhs[1], &layout))) {
     return kUsage;
   }
   // Any other layout would deliver nothing: every frame black.
   if (layout != Planar && layout != Rgb && layout != Bgr) {
     return "pixel_layout " + std::to_string(layout) + " is not one of 0 (Planar), 1 (Rgb), 2 (Bgr)";
   }
-  char* path = mxArrayToString(prhs[0]);
-  const std::string file = path != nullptr ? path : "";
-  mxFree(path);
+  const std::string file = TextOfArgument(prhs[0]);
   if (file.empty()) return kUsage;
 
   // Judged before anything opens it: opening a named pipe would wait for
@@ -109,11 +95,7 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
 }
 
 bool IsCommand(const mxArray* argument, const char* command) {
-  if (mxGetClassID(argument) != mxCHAR_CLASS) return false;
-  char* text = mxArrayToString(argument);
-  const bool match = text != nullptr && strcmp(text, command) == 0;
-  mxFree(text);
-  return match;
+  return mxGetClassID(argument) == mxCHAR_CLASS && TextOfArgument(argument) == command;
 }
 
 // movexAttach('--release', h): what movexRelease does, run here. Empty
@@ -163,7 +145,5 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
       fault = "not enough memory to register the new handle";
     }
   }
-  if (fault.empty()) return;
-  BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
-  mexErrMsgTxt(error_text);
+  if (!fault.empty()) RaiseError(kErrorTextBound, "%s\n", fault.c_str());
 }

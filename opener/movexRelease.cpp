@@ -9,16 +9,16 @@
 // its open graphs to know when it may be unloaded.
 #include <cstring>
 
-#include "extensions/HandleCheck.h"
+#include "opener/HandleArgument.h"
 #include "platform/MexApi.h"
+#include "platform/MexEntry.h"
 
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
   AviHeader* record = nullptr;
   if (nrhs == 1 && nlhs == 0) record = RecordBytesOfHandle(prhs[0]);
   if (record == nullptr) {
-    mexPrintf("Incorrect arguments, usage is as follows \n");
-    mexPrintf("%s(movex_handle:movexAttach output)\n", mexFunctionName());
-    mexErrMsgTxt("Invalid Movex handle or incorrect inputs.\n");
+    RaiseUsage("Incorrect arguments, usage is as follows \n", "%s(movex_handle:movexAttach output)\n",
+               "Invalid Movex handle or incorrect inputs.\n");
     return;
   }
   if (!IsLiveRecord(*record)) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "opener/FrameStoreWriter.h"
-#include "platform/Crt.h"
 #include "platform/MexApi.h"
+#include "platform/MexEntry.h"
 
 namespace {
 
-// Raising an error does not return: its text must outlive the call.
-char error_text[4096];
+// Error texts are cut to this many bytes, their NUL included.
+constexpr size_t kErrorTextBound = 4096;
 
 constexpr const char* kUsage =
     "usage: movexStoreWrite(file, frames[, empty_frames]) with frames H x W x 3 x N uint8 (RGB) or H x W x N "
@@ -31,13 +31,8 @@ struct Request {
 // Checks the arguments into `request`; empty text when they are usable.
 std::string ReadRequest(int nrhs, const mxArray* prhs[], Request* request) {
   if (nrhs < 2 || nrhs > 3 || mxGetClassID(prhs[0]) != mxCHAR_CLASS) return kUsage;
-  char* path = mxArrayToString(prhs[0]);
-  if (path == nullptr || path[0] == '\0') {
-    mxFree(path);
-    return "the file name is empty or not a character row";
-  }
-  request->path = path;
-  mxFree(path);
+  request->path = TextOfArgument(prhs[0]);
+  if (request->path.empty()) return "the file name is empty or not a character row";
 
   const mxArray* frames = prhs[1];
   const mwSize ndims = mxGetNumberOfDimensions(frames);
@@ -84,9 +79,8 @@ std::string ReadRequest(int nrhs, const mxArray* prhs[], Request* request) {
     for (size_t i = 0; i < n && fault.empty(); ++i) {
       const double frame = numbers[i];
       if (!(frame >= 0 && frame < static_cast<double>(count)) || std::floor(frame) != frame) {
-        BoundedFormat(error_text, sizeof error_text, "empty frame number %g is not one of the frames 0 to %lld",
-                      frame, static_cast<long long>(count) - 1);
-        fault = error_text;
+        fault = KeepErrorText(kErrorTextBound, "empty frame number %g is not one of the frames 0 to %lld", frame,
+                              static_cast<long long>(count) - 1);
       } else {
         request->empty_frames[static_cast<size_t>(frame)] = true;
       }
@@ -137,7 +131,5 @@ std::string Write(int nlhs, int nrhs, const mxArray* prhs[]) {
 
 extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
   const std::string fault = Write(nlhs, nrhs, prhs);
-  if (fault.empty()) return;
-  BoundedFormat(error_text, sizeof error_text, "%s\n", fault.c_str());
-  mexErrMsgTxt(error_text);
+  if (!fault.empty()) RaiseError(kErrorTextBound, "%s\n", fault.c_str());
 }
