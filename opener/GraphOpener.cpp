@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framegrabber/CSampleGrabberCB.h"
+#include "framegrabber/Filters.h"
 #include "platform/ComRef.h"
 #include "platform/Crt.h"
 #include "platform/WidePath.h"
@@ -69,23 +70,11 @@ std::string GraphErrorText(IGraphBuilder* graph) {
   return diagnostics->GetErrorText(text, sizeof text) == S_OK ? std::string(text) : std::string();
 }
 
-IPin* NthPin(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
-  ComRef<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Receive()))) return nullptr;
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction && index-- == 0) return pin;
-    pin->Release();
-  }
-  return nullptr;
-}
-
 // Connects the first output of `source` that the grabber accepts (its
 // video stream; audio and undecodable streams are refused by the grabber).
 bool ConnectVideoOutput(IGraphBuilder* graph, IBaseFilter* source, IPin* grabber_input) {
-  for (int index = 0;; ++index) {
-    ComRef<IPin> output(NthPin(source, PINDIR_OUTPUT, index));
+  for (int index = 1;; ++index) {
+    ComRef<IPin> output(FindPinByIndex(source, PINDIR_OUTPUT, index));
     if (!output) return false;
     if (SUCCEEDED(graph->Connect(output.get(), grabber_input))) return true;
   }
@@ -119,9 +108,9 @@ std::string BuildChain(const char* path, GraphParts* parts, ComRef<ISampleGrabbe
     return WithCode("cannot add the grabber to the graph", hr);
   }
 
-  ComRef<IPin> grab_in(NthPin(grab.get(), PINDIR_INPUT, 0));
-  ComRef<IPin> grab_out(NthPin(grab.get(), PINDIR_OUTPUT, 0));
-  ComRef<IPin> null_in(NthPin(null.get(), PINDIR_INPUT, 0));
+  ComRef<IPin> grab_in(FindPinByIndex(grab.get(), PINDIR_INPUT, 1));
+  ComRef<IPin> grab_out(FindPinByIndex(grab.get(), PINDIR_OUTPUT, 1));
+  ComRef<IPin> null_in(FindPinByIndex(null.get(), PINDIR_INPUT, 1));
   if (!grab_in || !grab_out || !null_in) return "the grabber or renderer lacks its pins";
   if (!ConnectVideoOutput(parts->graph.get(), source.get(), grab_in.get())) {
     const std::string missing = GraphErrorText(parts->graph.get());
