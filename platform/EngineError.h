@@ -15,6 +15,12 @@ struct EngineError {
 // Forgets the reason of an earlier failure; called before a graph is made.
 void ForgetEngineError();
 
+#if !defined(_WIN32)
+// Keeps the engine's reason for a failure, for LatestEngineError: the
+// media layer's record, written from any thread.
+void RecordEngineError(const std::string& message, const std::string& detail);
+#endif
+
 // The reason of the latest failure: on Linux what the media layer
 // recorded, on Windows the error the graph reported through `events` (may
 // be null there: no reason).

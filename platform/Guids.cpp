@@ -35,7 +35,6 @@ const CLSID CLSID_FileWriter = MakeGuid(0x0002'04);
 const CLSID CLSID_SampleGrabber = MakeGuid(0x0002'05);
 const CLSID CLSID_NullRenderer = MakeGuid(0x0002'06);
 
-const GUID TIME_FORMAT_NONE = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const GUID TIME_FORMAT_FRAME = MakeGuid(0x0003'01);
 const GUID TIME_FORMAT_MEDIA_TIME = MakeGuid(0x0003'02);
 const GUID MEDIATYPE_Video = MakeGuid(0x0004'01);

@@ -267,7 +267,6 @@ extern const CLSID CLSID_FileWriter;
 extern const CLSID CLSID_SampleGrabber;
 extern const CLSID CLSID_NullRenderer;
 
-extern const GUID TIME_FORMAT_NONE;
 extern const GUID TIME_FORMAT_FRAME;
 extern const GUID TIME_FORMAT_MEDIA_TIME;
 extern const GUID MEDIATYPE_Video;

@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-#include "platform/media/GstSupport.h"
-
 namespace {
 std::mutex latest_mutex;
 EngineError latest;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "platform/media/FilterGraph.h"
+#include "platform/media/PipelineBuilder.h"
 #include "platform/media/SnapshotEnumerator.h"
 
 namespace {
@@ -42,7 +42,7 @@ STDMETHODIMP_(ULONG) PinImpl::Release() { return filter_->Release(); }
 
 STDMETHODIMP PinImpl::Disconnect() {
   if (peer_ == nullptr) return S_FALSE;
-  if (filter_->graph() != nullptr) return filter_->graph()->Disconnect(this);
+  if (filter_->graph() != nullptr) return filter_->graph()->graph_interface()->Disconnect(this);
   UnlinkPin(this);
   return S_OK;
 }
@@ -109,7 +109,7 @@ STDMETHODIMP FilterBase::QueryInterface(REFIID iid, void** object) {
 
 STDMETHODIMP FilterBase::GetState(DWORD, FILTER_STATE* state) {
   if (state == nullptr) return E_POINTER;
-  *state = graph_ != nullptr ? graph_->LogicalState() : State_Stopped;
+  *state = graph_ != nullptr ? graph_->graph_state() : State_Stopped;
   return S_OK;
 }
 
@@ -122,13 +122,13 @@ STDMETHODIMP FilterBase::EnumPins(IEnumPins** pins) {
 STDMETHODIMP FilterBase::QueryFilterInfo(FILTER_INFO* info) {
   if (info == nullptr) return E_POINTER;
   CopyName(name_, info->achName);
-  info->pGraph = graph_ != nullptr ? static_cast<IFilterGraph*>(graph_) : nullptr;
+  info->pGraph = graph_ != nullptr ? graph_->graph_interface() : nullptr;
   if (info->pGraph != nullptr) info->pGraph->AddRef();
   return S_OK;
 }
 
 STDMETHODIMP FilterBase::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-  graph_ = graph != nullptr ? dynamic_cast<FilterGraph*>(graph) : nullptr;
+  graph_ = graph != nullptr ? dynamic_cast<GraphOfFilters*>(graph) : nullptr;
   if (graph != nullptr && graph_ == nullptr) return E_INVALIDARG;
   name_ = name != nullptr ? std::wstring(name) : default_name_;
   return S_OK;
@@ -162,6 +162,11 @@ const StreamInfo* FilterBase::UpstreamStream() const {
   const PinImpl* input = Pin(PINDIR_INPUT, 0);
   if (input == nullptr || input->peer() == nullptr) return nullptr;
   return input->peer()->filter()->StreamAt(input->peer());
+}
+
+GstPad* FilterBase::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  builder.Fail(VFW_E_CANNOT_CONNECT);
+  return nullptr;
 }
 
 MediaKind FilterBase::UpstreamMedia() const {

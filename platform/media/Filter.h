@@ -1,9 +1,10 @@
 // The logical filters of the media layer: a filter with named pins, its
-// connections and its place in a graph. What a filter does when the graph
-// runs is decided by its kind when the pipeline is realised (Pipeline.cpp);
-// here a filter only says which media its pins take and give.
+// connections and its place in a graph. Here a filter says which media its
+// pins take and give; when the graph runs, each kind builds its own part
+// of the pipeline through a PipelineBuilder (PipelineBuilder.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,28 @@
 #include "platform/media/SourceProbe.h"
 
 class FilterBase;
-class FilterGraph;
+class PipelineBuilder;
+typedef struct _GstPad GstPad;
+
+// The graph a filter has joined, as its filters see it: the graph's
+// interface and the state it was last set to (streaming threads read it).
+class GraphOfFilters {
+ public:
+  IFilterGraph* graph_interface() const { return graph_interface_; }
+  FILTER_STATE graph_state() const { return state_->load(); }
+
+ protected:
+  GraphOfFilters() = default;
+  ~GraphOfFilters() = default;
+  void SetGraphOfFilters(IFilterGraph* graph, const std::atomic<FILTER_STATE>* state) {
+    graph_interface_ = graph;
+    state_ = state;
+  }
+
+ private:
+  IFilterGraph* graph_interface_ = nullptr;
+  const std::atomic<FILTER_STATE>* state_ = nullptr;
+};
 
 enum class FilterKind {
   kSource,        // one file; output: the file's bytes
@@ -90,7 +112,7 @@ class FilterBase : public IBaseFilter, public LayerObject {
   FilterKind kind() const { return kind_; }
   const std::wstring& name() const { return name_; }
   const std::wstring& default_name() const { return default_name_; }
-  FilterGraph* graph() const { return graph_; }
+  GraphOfFilters* graph() const { return graph_; }
   const std::vector<std::unique_ptr<PinImpl>>& pins() const { return pins_; }
   PinImpl* Pin(PIN_DIRECTION direction, int index) const;
   PinImpl* FirstFreePin(PIN_DIRECTION direction) const;
@@ -104,6 +126,14 @@ class FilterBase : public IBaseFilter, public LayerObject {
   // Called after one of this filter's input pins was connected.
   virtual void InputConnected(PinImpl*) {}
 
+  // Builds this filter's part of the pipeline for its input pin `input`: a
+  // new reference to the pad that takes the input's data, or null when
+  // the build failed. A filter that takes no input fails the build.
+  virtual GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder);
+  // Builds the part that this filter starts itself (a source's file); a
+  // filter fed by others starts none.
+  virtual void BuildBranch(PipelineBuilder&) {}
+
  protected:
   ~FilterBase() override = default;
   PinImpl* AddPin(PIN_DIRECTION direction, std::wstring name);
@@ -115,7 +145,7 @@ class FilterBase : public IBaseFilter, public LayerObject {
   FilterKind kind_;
   std::wstring default_name_;
   std::wstring name_;
-  FilterGraph* graph_ = nullptr;  // weak: the graph holds the reference
+  GraphOfFilters* graph_ = nullptr;  // weak: the graph holds the reference
   std::vector<std::unique_ptr<PinImpl>> pins_;
 };
 

@@ -17,7 +17,9 @@ using FilterEnumerator = SnapshotEnumerator<IEnumFilters, IBaseFilter, FilterBas
 
 }  // namespace
 
-FilterGraph::FilterGraph() : control_(std::make_shared<GraphControl>()), time_format_(TIME_FORMAT_MEDIA_TIME) {}
+FilterGraph::FilterGraph() : control_(std::make_shared<GraphControl>()), time_format_(TIME_FORMAT_MEDIA_TIME) {
+  SetGraphOfFilters(static_cast<IGraphBuilder*>(this), &control_->state);
+}
 
 FilterGraph::~FilterGraph() {
   TopologyChanged();
@@ -370,7 +372,7 @@ STDMETHODIMP FilterGraph::GetErrorText(char* text, ULONG size) {
   std::string error;
   {
     std::lock_guard<std::mutex> lock(control_->mutex);
-    if (pipeline_ != nullptr) error = pipeline_->ErrorText();
+    if (pipeline_ != nullptr) error = pipeline_->Error().message;
   }
   if (error.empty()) error = error_text_;
   const size_t length = std::min<size_t>(error.size(), size - 1);

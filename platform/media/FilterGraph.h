@@ -17,6 +17,7 @@ class FilterGraph final : public IGraphBuilder,
                           public IMediaSeeking,
                           public IMediaFilter,
                           public IGraphDiagnostics,
+                          public GraphOfFilters,
                           public LayerObject {
  public:
   FilterGraph();
@@ -75,7 +76,6 @@ class FilterGraph final : public IGraphBuilder,
   // index says so). Call with control_->mutex held.
   HRESULT RealiseAndStart(FILTER_STATE state, int64_t seek_ns, int64_t frame);
   int64_t EndOfMedia() const;  // ns; -1 when unknown
-  HRESULT EnsureRealised();
   HRESULT ToState(FILTER_STATE state);
 
   std::vector<FilterBase*> filters_;  // oldest first; one reference each

@@ -29,11 +29,7 @@ struct IndexPass {
 bool IsVideoPad(GstPad* pad) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
-  bool video = false;
-  if (caps != nullptr && gst_caps_get_size(caps) > 0) {
-    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-    video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
-  }
+  const bool video = IsVideoCaps(caps);
   if (caps != nullptr) gst_caps_unref(caps);
   return video;
 }
@@ -77,14 +73,13 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
   auto* pass = static_cast<IndexPass*>(data);
   bool index_it = false;
   if (IsVideoPad(pad)) {
-    gchar* id = gst_pad_get_stream_id(pad);
+    const std::string id = StreamIdOf(pad);
     std::lock_guard<std::mutex> lock(pass->mutex);
-    const bool match = pass->wanted_id.empty() || (id != nullptr && pass->wanted_id == id);
+    const bool match = pass->wanted_id.empty() || (!id.empty() && pass->wanted_id == id);
     if (pass->indexed == nullptr && match) {
       pass->indexed = pad;
       index_it = true;
     }
-    g_free(id);
   }
   if (index_it) {
     gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),

@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/EngineError.h"
 #include "platform/media/FilterGraph.h"
-#include "platform/media/GstSupport.h"
 #include "platform/media/StandardFilters.h"
 
 namespace {

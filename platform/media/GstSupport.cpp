@@ -1,10 +1,6 @@
 #include "platform/media/GstSupport.h"
 
-#include "platform/WidePath.h"
-
-#include <cwchar>
 #include <mutex>
-#include <vector>
 
 bool EnsureGstInitialised() {
   static std::once_flag once;
@@ -32,42 +28,33 @@ GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std:
   return decodebin;
 }
 
-void LinkToFakesink(GstElement* pipeline, GstPad* pad) {
-  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+void UnsyncFakesink(GstElement* sink, bool prerolls) {
   g_object_set(sink, "sync", FALSE, nullptr);
+  if (!prerolls) g_object_set(sink, "async", FALSE, nullptr);
+}
+
+bool LinkToFakesink(GstElement* pipeline, GstPad* pad, bool prerolls) {
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  if (sink == nullptr) return false;
+  UnsyncFakesink(sink, prerolls);
   gst_bin_add(GST_BIN(pipeline), sink);
   gst_element_sync_state_with_parent(sink);
   GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
-  gst_pad_link(pad, sink_pad);
+  const bool linked = gst_pad_link(pad, sink_pad) == GST_PAD_LINK_OK;
   gst_object_unref(sink_pad);
+  return linked;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    const uint32_t c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += '?';
-    }
-  }
-  return out;
+std::string StreamIdOf(GstPad* pad) {
+  gchar* id = gst_pad_get_stream_id(pad);
+  std::string result = id != nullptr ? id : "";
+  g_free(id);
+  return result;
 }
 
-bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
-  if (path == nullptr || path[0] == L'\0') return false;
-  return NarrowPath(path, bytes);
+bool IsVideoCaps(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return false;
+  const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+  return g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
 }
+

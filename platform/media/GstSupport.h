@@ -1,13 +1,12 @@
 // Small helpers between the media layer and GStreamer: one-time library
-// initialisation, a scoped holder for GStreamer object references, and the
-// conversion of the layer's wide path names into file-system bytes.
+// initialisation, a scoped holder for GStreamer object references, the
+// file source and fakesink set-ups and what a pad's stream is.
 #pragma once
 
 #include <gst/gst.h>
 
 #include <string>
 
-#include "platform/Com.h"
 
 // Initialises GStreamer once per process; safe when another module of the
 // same process did it already. False when the library cannot start.
@@ -39,18 +38,19 @@ class GstRef {
 // set when either element is missing (nothing is added then).
 GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
 
-// Ends `pad` in a new fakesink of `pipeline` that does not wait for the
-// clock, started in the pipeline's state: a stream nobody reads still has
-// to flow, or its demuxer stops.
-void LinkToFakesink(GstElement* pipeline, GstPad* pad);
+// Sets a fakesink not to wait for the clock (renderers here never do) and,
+// unless `prerolls`, not to hold the pipeline's preroll either.
+void UnsyncFakesink(GstElement* sink, bool prerolls);
 
-// The bytes of a wide path as the file system takes them: the inverse of
-// WidenPath, which made it. False for a null, empty or unconvertible path.
-bool WidePathToBytes(LPCWSTR path, std::string* bytes);
+// Ends `pad` in a new unsynchronised fakesink of `pipeline`, started in the
+// pipeline's state: a stream nobody reads still has to flow, or its
+// demuxer stops. False when the pad could not be linked.
+bool LinkToFakesink(GstElement* pipeline, GstPad* pad, bool prerolls = true);
 
-// Keeps the engine's reason for a failure, for LatestEngineError
-// (platform/EngineError.h): any thread may call it.
-void RecordEngineError(const std::string& message, const std::string& detail);
+// GStreamer's identifier of the stream on `pad`; empty when it has none.
+std::string StreamIdOf(GstPad* pad);
 
-// Text of a wide name in UTF-8, for GStreamer element names and messages.
-std::string WideToUtf8(const std::wstring& text);
+// Whether `caps` (may be null) names pictures: video or still images.
+bool IsVideoCaps(const GstCaps* caps);
+
+

@@ -1,24 +1,23 @@
 // The running form of a filter graph: the GStreamer pipeline realised from
-// the logical filters when the graph first runs (filesrc ! decodebin per
-// source, videoconvert for converters, avimux, filesink, fakesink for
-// renderers, a buffer probe for each sample grabber), its state changes,
-// frame-accurate seeks and the completion that WaitForCompletion waits for.
+// the logical filters when the graph first runs (each filter builds its
+// own part, PipelineBuilder.h), its state changes, frame-accurate seeks
+// and the completion that WaitForCompletion waits for.
 // Limit: the pipeline is built once; any change of the graph discards it.
 #pragma once
 
 #include <gst/gst.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
+#include "platform/media/Completion.h"
 #include "platform/media/Filter.h"
 #include "platform/media/FrameIndex.h"
+#include "platform/media/GrabberTap.h"
+#include "platform/media/PipelineBuilder.h"
 
 // The graph's state, shared with state changes requested from streaming
 // threads (run later on GStreamer's thread pool). The mutex serialises
@@ -35,16 +34,7 @@ struct GraphControl {
   std::atomic<bool> holds_after_frame{false};
 };
 
-// True while the current thread is inside a sample grabber callback.
-bool InStreamingCallback();
-
-struct GrabberTap;
-struct SourceBranch;
-struct SinkWatch;
-struct ShapeWatch;
-struct FileTarget;
-
-class Pipeline {
+class Pipeline final : public GraphUse {
  public:
   // Builds the pipeline of `filters` (oldest first); `end_ns` is where the
   // media ends (-1: unknown). On failure returns null and sets *result.
@@ -52,8 +42,8 @@ class Pipeline {
                                            std::shared_ptr<GraphControl> control, int64_t end_ns, HRESULT* result);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
-  GstElement* element() const { return pipeline_; }
   Pipeline& operator=(const Pipeline&) = delete;
+  GstElement* element() const { return pipeline_; }
 
   // Prerolls (PAUSED, waiting at most kPrerollTimeoutMs), seeks to
   // `seek_ns` if it is not negative, then goes to PLAYING if `play`.
@@ -84,67 +74,34 @@ class Pipeline {
   // happened, or a one-shot grabber delivered; false after timeout_ms
   // (negative: no limit).
   bool WaitForCompletion(LONG timeout_ms, LONG* event_code);
-
-  // Called from streaming threads.
-  void NoteEndOfStream(int sink, bool ended);
-  void NoteDelivered();
-  void NoteMissed();      // the target frame did not come
-  void NoteUnreliable();  // decoded timestamps do not follow the index
   // The last run ended on timestamps that do not follow the index.
-  bool Unreliable();
-  void NoteError(const std::string& text, const std::string& detail = std::string());
+  bool Unreliable() { return completion_.Unreliable(); }
+  // The first error of the last run; an empty message when none.
+  EngineError Error() { return completion_.Error(); }
 
-  // A one-shot grabber is read: the graph seeks for each frame.
-  bool SeeksPerFrame() const;
-  // Pixels of the largest frame a grabber receives.
-  int64_t LargestGrabbedArea() const;
-  // A file writer is fed: the graph converts.
-  bool WritesFiles() const;
+  bool SeeksPerFrame() const override;
+  bool WritesFiles() const override;
+  int64_t LargestGrabbedArea() const override;
 
   // Flushing seeks made so far (reading on by decoding forward makes none).
   uint64_t FlushingSeeks() const { return flushing_seeks_; }
 
-  // The error text of the last run, empty when none.
-  std::string ErrorText();
-
   static constexpr int kPrerollTimeoutMs = 30000;
-  // Frames ahead of the decoder that are always decoded to, key frame or not.
-  static constexpr int64_t kForwardFrames = 12;
 
  private:
   explicit Pipeline(std::shared_ptr<GraphControl> control);
-  bool BuildSource(FilterBase* source);
-  GstPad* BuildFrom(PinImpl* output);  // new reference to the pad that takes `output`'s data
-  GstElement* Make(const char* factory);
-  GstPad* CountedSink(GstElement* sink);
-  GstPad* DummySink();
-  void StopTaps();
+
+  HRESULT StartFailed();
   void EndWithoutSeek();
-  void ResetCompletion();
   HRESULT FlushingSeek(int64_t position_ns, const FrameIndex* index, int64_t frame);
-  static bool DecodesForwardTo(const GrabberTap& tap, const FrameIndex& index, int64_t frame);
+  const std::vector<GrabberTap*>& taps() const { return parts_->taps(); }
+  GrabberTap* OnlyTap() const { return taps().size() == 1 ? taps().front() : nullptr; }
 
   std::shared_ptr<GraphControl> control_;
+  Completion completion_;
   GstElement* pipeline_ = nullptr;
+  // The parts the filters built, released after the pipeline stops.
+  std::unique_ptr<PipelineBuilder> parts_;
   int64_t end_ns_ = -1;
-  bool failed_ = false;
-  HRESULT failure_ = S_OK;
-  std::vector<std::unique_ptr<SourceBranch>> sources_;
-  std::vector<std::unique_ptr<GrabberTap>> taps_;
-  std::vector<std::unique_ptr<SinkWatch>> watches_;
-  std::vector<std::unique_ptr<ShapeWatch>> shapes_;
-  std::vector<std::unique_ptr<FileTarget>> files_;  // closed after the pipeline stops
-  std::map<const FilterBase*, GstElement*> muxes_;
-
-  std::mutex completion_mutex_;
-  std::condition_variable completion_changed_;
-  std::vector<bool> ended_;
-  int ended_count_ = 0;
-  bool delivered_ = false;
-  bool past_end_ = false;
-  bool missed_ = false;
-  bool unreliable_ = false;
   uint64_t flushing_seeks_ = 0;  // graph thread only
-  bool error_ = false;
-  std::string error_text_;
 };

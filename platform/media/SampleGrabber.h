@@ -2,7 +2,7 @@
 // (one-shot: the first frame after each start or seek) to an
 // ISampleGrabberCB. With media type RGB24 the frame is bottom-up BGR with
 // rows of exactly 3*width bytes. The delivery itself happens in the
-// pipeline (GrabberTap in Pipeline.cpp), on a streaming thread.
+// pipeline (GrabberTap.h), on a streaming thread.
 #pragma once
 
 #include <mutex>
@@ -34,6 +34,8 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
 
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
+  // Converts and taps the frames (GrabberTap.cpp).
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
   // Read from streaming threads; the caller releases `callback` if set.
   GrabberSettings Settings() const;

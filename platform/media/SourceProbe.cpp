@@ -25,19 +25,12 @@ struct ProbeState {
   std::string missing;
 };
 
-std::string StreamIdOf(GstPad* pad) {
-  gchar* id = gst_pad_get_stream_id(pad);
-  std::string result = id != nullptr ? id : "";
-  g_free(id);
-  return result;
-}
-
 void DescribeCaps(GstCaps* caps, StreamInfo* info) {
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return;
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   const char* name = gst_structure_get_name(s);
   info->caps = name;
-  info->video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
+  info->video = IsVideoCaps(caps);
   gst_structure_get_int(s, "width", &info->width);
   gst_structure_get_int(s, "height", &info->height);
   int num = 0, den = 1;

@@ -1,10 +1,10 @@
 #include "platform/media/StandardFilters.h"
 
-#include "platform/media/Mp4Index.h"
-
 #include <new>
 
-#include "platform/media/GstSupport.h"
+#include "platform/WidePath.h"
+#include "platform/media/Mp4Index.h"
+#include "platform/media/PipelineBuilder.h"
 
 // ---- source ----
 
@@ -94,6 +94,8 @@ MediaKind DecoderFilter::OutputMedia(const PinImpl*) const {
   return video_ ? MediaKind::kRawVideo : MediaKind::kRawAudio;
 }
 
+GstPad* DecoderFilter::BuildPart(PinImpl*, PipelineBuilder& builder) { return builder.Link(Pin(PINDIR_OUTPUT, 0)); }
+
 // ---- renderers ----
 
 namespace {
@@ -124,6 +126,8 @@ bool RendererFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) co
   }
 }
 
+GstPad* RendererFilter::BuildPart(PinImpl*, PipelineBuilder& builder) { return AddFakesink(builder, true); }
+
 // ---- colour space converter ----
 
 ColourFilter::ColourFilter() : FilterBase(FilterKind::kColour, L"Color Space Converter") {
@@ -135,6 +139,19 @@ bool ColourFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) cons
 
 MediaKind ColourFilter::OutputMedia(const PinImpl*) const {
   return UpstreamMedia() == MediaKind::kNone ? MediaKind::kNone : MediaKind::kRgb24Video;
+}
+
+// The conversion's colour converter starts a thread of its own: decoding
+// then runs beside conversion, muxing and writing instead of taking turns
+// with them (bench/README.md).
+GstPad* ColourFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  GstElement* decoupler = builder.Add("queue");
+  GstElement* format = nullptr;
+  GstElement* convert = AddConverter(builder, true, &format);
+  if (builder.failed()) return nullptr;
+  gst_element_link(decoupler, convert);
+  if (!LinkOrFail(builder, format, builder.Link(Pin(PINDIR_OUTPUT, 0)))) return nullptr;
+  return gst_element_get_static_pad(decoupler, "sink");
 }
 
 // ---- AVI multiplexer ----
@@ -194,6 +211,11 @@ bool FileWriterFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) 
 }
 
 // ---- creation ----
+
+bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
+  if (path == nullptr || path[0] == L'\0') return false;
+  return NarrowPath(path, bytes);
+}
 
 HRESULT CreateStandardFilter(FilterKind kind, REFIID iid, void** object) {
   FilterBase* filter = nullptr;

@@ -1,7 +1,8 @@
 // The filters of the media layer apart from the sample grabber: file
 // source, demultiplexer, decoders, renderers, colour space converter, AVI
-// multiplexer and file writer. Each one only states its pins and media;
-// Pipeline.cpp gives them their GStreamer elements when the graph runs.
+// multiplexer and file writer: their pins and media, and the parts of the
+// pipeline they build (the source's in SourceBranch.cpp, the multiplexer's
+// in AviMuxInput.cpp, the file writer's in FileWriterSink.cpp).
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ class SourceFilter final : public FilterBase {
   const SourceInfo& info() const { return info_; }
   MediaKind OutputMedia(const PinImpl* pin) const override;
   const StreamInfo* StreamAt(const PinImpl*) const override { return nullptr; }
+  void BuildBranch(PipelineBuilder& builder) override;
   // The frame index of the first decodable video stream, built on first
   // use (a conversion never needs it); empty with a reason when it cannot
   // be built. Graph thread only.
@@ -44,6 +46,8 @@ class DecoderFilter final : public FilterBase {
   explicit DecoderFilter(bool video);
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
+  // decodebin decodes already: the decoder only names what it gives.
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
  private:
   bool video_;
@@ -54,6 +58,7 @@ class RendererFilter final : public FilterBase {
  public:
   explicit RendererFilter(FilterKind kind);
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 };
 
 class ColourFilter final : public FilterBase {
@@ -61,6 +66,7 @@ class ColourFilter final : public FilterBase {
   ColourFilter();
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 };
 
 class AviMuxFilter final : public FilterBase {
@@ -70,6 +76,7 @@ class AviMuxFilter final : public FilterBase {
   MediaKind OutputMedia(const PinImpl* pin) const override;
   const StreamInfo* StreamAt(const PinImpl*) const override { return nullptr; }
   void InputConnected(PinImpl* pin) override;
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 };
 
 class FileWriterFilter final : public FilterBase, public IFileSinkFilter2 {
@@ -83,11 +90,16 @@ class FileWriterFilter final : public FilterBase, public IFileSinkFilter2 {
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   const std::string& path() const { return path_; }  // empty until named
   bool overwrite() const { return (mode_ & AM_FILE_OVERWRITE) != 0; }
+  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
  private:
   std::string path_;
   DWORD mode_ = 0;
 };
+
+// The bytes of a wide path as the file system takes them: the inverse of
+// WidenPath, which made it. False for a null, empty or unconvertible path.
+bool WidePathToBytes(LPCWSTR path, std::string* bytes);
 
 // Creates the filter of a class of the registry as IBaseFilter (for
 // CoCreateInstance); the source filter is made by the graph itself.

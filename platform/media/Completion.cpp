@@ -1,0 +1,90 @@
+#include "platform/media/Completion.h"
+
+#include <chrono>
+
+int Completion::AddSink() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_.push_back(false);
+  return static_cast<int>(ended_.size()) - 1;
+}
+
+void Completion::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delivered_ = false;
+  failed_ = false;
+  error_ = EngineError();
+  past_end_ = false;
+  missed_ = false;
+  unreliable_ = false;
+}
+
+bool Completion::CompleteLocked() const {
+  return failed_ || delivered_ || past_end_ || missed_ || unreliable_ ||
+         (!ended_.empty() && ended_count_ == static_cast<int>(ended_.size()));
+}
+
+bool Completion::Wait(long timeout_ms, Outcome* outcome) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto complete = [this] { return CompleteLocked(); };
+  if (timeout_ms < 0) {
+    changed_.wait(lock, complete);
+  } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), complete)) {
+    return false;
+  }
+  outcome->delivered = delivered_;
+  outcome->failed = failed_;
+  return true;
+}
+
+void Completion::NoteEndOfStream(int sink, bool ended) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ended_[sink] == ended) return;
+  ended_[sink] = ended;
+  ended_count_ += ended ? 1 : -1;
+  changed_.notify_all();
+}
+
+void Completion::NoteDelivered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delivered_ = true;
+  changed_.notify_all();
+}
+
+void Completion::NoteMissed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  missed_ = true;
+  changed_.notify_all();
+}
+
+void Completion::NoteUnreliable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unreliable_ = true;
+  changed_.notify_all();
+}
+
+void Completion::NotePastEnd() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  past_end_ = true;
+  changed_.notify_all();
+}
+
+void Completion::NoteError(const std::string& message, const std::string& detail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!failed_) {
+    error_.message = message;
+    error_.detail = detail;
+    RecordEngineError(message, detail);
+  }
+  failed_ = true;
+  changed_.notify_all();
+}
+
+bool Completion::Unreliable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unreliable_;
+}
+
+EngineError Completion::Error() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}

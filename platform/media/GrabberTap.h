@@ -1,0 +1,113 @@
+// A sample grabber at run time: probes around the colour conversion of
+// its stream that pick the frame to hand to the grabber's callback, and
+// hold the streaming thread after a one-shot delivery, as a paused
+// renderer would. The graph's thread tells it what each start or seek
+// asks for; it reports to the pipeline's Completion.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/FrameIndex.h"
+#include "platform/media/PipelineBuilder.h"
+
+class Completion;
+class SampleGrabberFilter;
+struct GrabberSettings;
+
+// True while the current thread is inside a sample grabber callback.
+bool InStreamingCallback();
+
+// One-shot state per start or seek:
+//   kArmed        the next frame (the target frame, when seeking by frame)
+//                 goes to the callback
+//   kSpent        one-shot frame delivered (or missed): further frames wait
+//                 for a flush or for the next target further on
+//   kAwaitingSeek a seek is under way: frames from before it wait (one-shot)
+//                 or pass untouched until its flush has come through
+//   kPassThrough  prerolling before the first seek: frames pass untouched
+//   kEnded        sought past the end: nothing is delivered until a seek
+// A flush stop re-arms; a flush start wakes a waiting streaming thread.
+// Seeking by frame, each decoded buffer is named before conversion (a
+// probe on the converter's input) and handed on after it (a probe on the
+// format's output). A buffer is named by the index entry nearest its
+// timestamp, which must be a key frame right after a seek (the seek lands
+// on one) and the entry after the previous one from then on; a stream whose
+// decoded timestamps break that rule is read by counting frames from the
+// start instead (the graph then never seeks). Frames before the target are
+// dropped, the target is delivered, a later one is a missed target.
+class GrabberTap final : public PipelinePart {
+ public:
+  // `filter` outlives the pipeline; the expected size is the stream's, as
+  // the grabber states it.
+  GrabberTap(SampleGrabberFilter* filter, Completion* completion, int expected_width, int expected_height);
+  GrabberTap(const GrabberTap&) = delete;
+  GrabberTap& operator=(const GrabberTap&) = delete;
+
+  // Probes the decoded frames at `convert`'s input and the converted ones
+  // at `format`'s output.
+  void Watch(GstElement* convert, GstElement* format);
+
+  // Frames ahead of the decoder that are always decoded to, key frame or not.
+  static constexpr int64_t kForwardFrames = 12;
+
+  bool OneShot() const;
+  int64_t ExpectedArea() const { return static_cast<int64_t>(expected_width_) * expected_height_; }
+
+  // The graph's thread tells the tap what comes next.
+  void Stop();          // the pipeline goes: a held thread lets go for good
+  void PassPreroll();   // prerolling for a first seek: frames pass untouched
+  void End();           // sought past the end: nothing comes until a seek
+  // A flushing seek is under way, to frame `frame` of `index` (null: by time).
+  void AwaitSeek(const FrameIndex* index, int64_t frame);
+  // A new pipeline from the start of the file, frames named by their count.
+  void CountFrom(const FrameIndex& index, int64_t frame);
+  // Whether frame `frame` is reached by decoding on from where the tap is.
+  bool DecodesForwardTo(const FrameIndex& index, int64_t frame);
+  // Re-arms for frame `frame` without a seek, where decoding on reaches it.
+  bool ArmForward(const FrameIndex& index, int64_t frame);
+
+ private:
+  enum Mode { kArmed, kSpent, kAwaitingSeek, kPassThrough, kEnded };
+  enum class Verdict { kDrop, kDeliver, kMissed, kResized, kUnreliable };
+
+  static GstPadProbeReturn OnDecodedProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+  static GstPadProbeReturn OnConvertedProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+  GstPadProbeReturn OnDecoded(GstPad* pad, GstBuffer* buffer);
+  GstPadProbeReturn OnConverted(GstPadProbeInfo* info);
+  void NoteEvent(GstEvent* event);
+  // With the mutex held:
+  Verdict Judge(GstBuffer* buffer);
+  void Report(Verdict verdict);
+  bool WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad);
+  bool DecodesForwardLocked(const FrameIndex& index, int64_t frame) const;
+  void HandToCallback(const GrabberSettings& settings, GstBuffer* buffer);
+
+  SampleGrabberFilter* const filter_;
+  Completion* const completion_;
+  const int expected_width_;
+  const int expected_height_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Mode mode_ = kArmed;
+  uint64_t flushes_ = 0;
+  uint64_t arming_ = 0;
+  bool stopping_ = false;
+  const FrameIndex* index_ = nullptr;  // set while seeking by frame
+  int64_t target_ = -1;                // frame to deliver when armed with an index
+  int64_t next_frame_ = -1;            // frame the decoder hands on next (-1: unknown)
+  bool counting_ = false;              // frames named by their count from the start
+  bool at_end_ = false;                // the stream ended since the last flush
+  bool deliver_next_ = false;          // the judged buffer goes to the callback
+  int decoded_width_ = 0;              // size of the decoded frames
+  int decoded_height_ = 0;
+  GstVideoInfo info_;                  // of the converted frames
+  bool have_info_ = false;
+  std::vector<uint8_t> frame_;  // bottom-up BGR, reused from frame to frame
+};

@@ -1,0 +1,162 @@
+// A source file at run time: filesrc ! decodebin, whose pads are linked to
+// the parts prebuilt for the file's streams as they appear, and the
+// decoders decodebin picks for a graph that seeks or converts.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/Crt.h"
+#include "platform/media/Completion.h"
+#include "platform/media/GstSupport.h"
+#include "platform/media/PipelineBuilder.h"
+#include "platform/media/StandardFilters.h"
+
+namespace {
+
+struct SourceBranch final : PipelinePart {
+  Completion* completion = nullptr;
+  GstElement* bin = nullptr;  // the pipeline (borrowed)
+  const SourceInfo* info = nullptr;
+  std::mutex mutex;
+  std::vector<GstPad*> entries;  // per stream: owned reference, or null
+  std::vector<bool> linked;
+  bool leave_unread = false;  // streams without a part stay unlinked
+  ~SourceBranch() override {
+    for (GstPad* pad : entries)
+      if (pad != nullptr) gst_object_unref(pad);
+  }
+  // The entry of the stream on `pad`, taken (a new reference, or null).
+  GstPad* TakeEntry(GstPad* pad);
+};
+
+// By stream identifier, else the first unlinked stream of the same kind.
+GstPad* SourceBranch::TakeEntry(GstPad* pad) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  const bool video = IsVideoCaps(caps);
+  if (caps != nullptr) gst_caps_unref(caps);
+  const std::string id = StreamIdOf(pad);
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto& streams = info->streams;
+  int chosen = -1;
+  for (size_t i = 0; i < streams.size() && chosen < 0; ++i)
+    if (!linked[i] && streams[i].decodable && !id.empty() && streams[i].stream_id == id) chosen = static_cast<int>(i);
+  for (size_t i = 0; i < streams.size() && chosen < 0; ++i)
+    if (!linked[i] && streams[i].decodable && streams[i].video == video) chosen = static_cast<int>(i);
+  if (chosen < 0) return nullptr;
+  linked[chosen] = true;
+  GstPad* target = entries[chosen];
+  if (target != nullptr) gst_object_ref(target);
+  return target;
+}
+
+// Links a new decodebin pad to the part of its stream. A stream nobody
+// asked for stays unlinked beside a stream that is read, and ends in a
+// sink that counts for nothing otherwise.
+void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+  auto* branch = static_cast<SourceBranch*>(data);
+  GstPad* target = branch->TakeEntry(pad);
+  if (target == nullptr) {
+    if (!branch->leave_unread && !LinkToFakesink(branch->bin, pad, false))
+      branch->completion->NoteError("a decoded stream could not be linked");
+    return;
+  }
+  if (gst_pad_link(pad, target) != GST_PAD_LINK_OK) branch->completion->NoteError("a decoded stream could not be linked");
+  gst_object_unref(target);
+}
+
+// A grab of a large frame is the decoding of the frames from its key frame
+// on, which every core shortens (bench/README.md).
+constexpr int64_t kLargeFrameArea = 1280 * 720;
+
+void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  const auto* use = static_cast<const GraphUse*>(data);
+  if (!use->SeeksPerFrame() && !use->WritesFiles()) return;
+  GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+  const bool large = use->SeeksPerFrame() && use->LargestGrabbedArea() >= kLargeFrameArea;
+  const int count = large ? static_cast<int>(AvailableProcessors()) : MediaThreads();
+  if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
+    g_object_set(element, "max-threads", count, nullptr);
+}
+
+// decodebin's answers to its "autoplug-select" signal (its documented
+// values; the type has no public header).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugSkip = 2;
+
+// The decoder a graph that seeks for every frame, or that writes a file,
+// takes for a stream where it is not decodebin's first choice: the libav
+// decoders, whose threads are limited above, are the faster ones there
+// (bench/README.md).
+const char* PreferredDecoderFor(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
+  const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+  if (std::strcmp(name, "video/x-vp8") == 0) return "avdec_vp8";
+  if (std::strcmp(name, "video/x-vp9") == 0) return "avdec_vp9";
+  return nullptr;
+}
+
+// decodebin offers the decoders of a stream one by one, highest rank first:
+// in a graph that seeks for every frame or writes a file the others are
+// skipped while the preferred one is installed.
+int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
+  const auto* use = static_cast<const GraphUse*>(data);
+  if (!use->SeeksPerFrame() && !use->WritesFiles()) return kAutoplugTry;
+  const char* preferred = PreferredDecoderFor(caps);
+  if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
+  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return kAutoplugTry;
+  GstElementFactory* installed = gst_element_factory_find(preferred);
+  if (installed == nullptr) return kAutoplugTry;
+  gst_object_unref(installed);
+  return kAutoplugSkip;
+}
+
+// Builds the part of each stream to be read; false when the build failed.
+bool BuildStreams(const SourceInfo& info, FilterBase* demux, PipelineBuilder& builder, SourceBranch* branch) {
+  const size_t streams = info.streams.size();
+  branch->entries.assign(streams, nullptr);
+  branch->linked.assign(streams, false);
+  // A stream that nothing reads is left unlinked when another stream of the
+  // file is read, as gst-launch-1.0 leaves it: decodebin then holds it back
+  // to the pace of the streams read, instead of decoding it ahead after
+  // every seek (bench/README.md).
+  std::vector<bool> read(streams, false);
+  bool any_read = false;
+  for (size_t i = 0; i < streams; ++i) {
+    const PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
+    read[i] = info.streams[i].decodable && stream_pin != nullptr && stream_pin->peer() != nullptr;
+    any_read = any_read || read[i];
+  }
+  for (size_t i = 0; i < streams; ++i) {
+    if (!info.streams[i].decodable) continue;
+    if (any_read && !read[i]) continue;
+    PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
+    branch->entries[i] = stream_pin != nullptr ? builder.Link(stream_pin) : AddFakesink(builder, false);
+    if (builder.failed()) return false;
+  }
+  branch->leave_unread = any_read;
+  return true;
+}
+
+}  // namespace
+
+void SourceFilter::BuildBranch(PipelineBuilder& builder) {
+  PinImpl* out = Pin(PINDIR_OUTPUT, 0);
+  if (out->peer() == nullptr) return;  // nothing reads this file
+  auto branch = std::make_unique<SourceBranch>();
+  branch->completion = &builder.completion();
+  branch->bin = builder.bin();
+  branch->info = &info();
+  if (!BuildStreams(info(), out->peer()->filter(), builder, branch.get())) return;
+
+  GstElement* file = builder.Add("filesrc");
+  GstElement* decoder = builder.Add("decodebin");
+  if (builder.failed()) return;
+  g_object_set(file, "location", path().c_str(), nullptr);
+  gst_element_link(file, decoder);
+  void* use = const_cast<GraphUse*>(&builder.use());
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
+  g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), use);
+  g_signal_connect(decoder, "autoplug-select", G_CALLBACK(OnAutoplugSelect), use);
+  builder.Keep(this, std::move(branch));
+}
