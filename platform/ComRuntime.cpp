@@ -37,11 +37,7 @@ void NoteLayerObjectDestroyed() { --live_objects; }
 long MediaLayerLiveObjects() { return live_objects.load(); }
 int ComInitCount() { return init_count; }
 
-HRESULT CoInitialize(LPVOID) {
-  static const bool registered = (RegisterBuiltInComClasses(), true);
-  (void)registered;
-  return init_count++ == 0 ? S_OK : S_FALSE;
-}
+HRESULT CountComInitialisation() { return init_count++ == 0 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
   if (init_count > 0) --init_count;

@@ -1,6 +1,7 @@
 // Linux COM runtime: the per-thread initialisation count, the class
 // registry behind CoCreateInstance and the count of live layer objects.
-// The media layer registers its classes here; tests read the live count.
+// The media layer registers its classes here (its CoInitialize does, in
+// media/ClassRegistry.cpp); tests read the live count.
 #pragma once
 
 #include "platform/Com.h"
@@ -14,9 +15,9 @@ using ClassFactory = HRESULT (*)(REFIID iid, void** object);
 // once, before the first CoCreateInstance.
 void RegisterComClass(REFCLSID clsid, ClassFactory factory);
 
-// Defined by the media layer: registers its classes. Called once, by the
-// first CoInitialize of the process.
-void RegisterBuiltInComClasses();
+// Counts one initialisation of the current thread, as CoInitialize
+// answers it: S_OK for the first, S_FALSE for the others.
+HRESULT CountComInitialisation();
 
 // Every layer object calls these from its constructor and destructor.
 void NoteLayerObjectCreated();

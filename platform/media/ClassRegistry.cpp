@@ -26,8 +26,6 @@ HRESULT CreateSampleGrabber(REFIID iid, void** object) {
   return hr;
 }
 
-}  // namespace
-
 void RegisterBuiltInComClasses() {
   RegisterComClass(CLSID_FilterGraph, CreateFilterGraph);
   RegisterComClass(CLSID_Colour, CreateColour);
@@ -35,4 +33,12 @@ void RegisterBuiltInComClasses() {
   RegisterComClass(CLSID_FileWriter, CreateFileWriter);
   RegisterComClass(CLSID_SampleGrabber, CreateSampleGrabber);
   RegisterComClass(CLSID_NullRenderer, CreateNullRenderer);
+}
+
+}  // namespace
+
+HRESULT CoInitialize(LPVOID) {
+  static const bool registered = (RegisterBuiltInComClasses(), true);
+  (void)registered;
+  return CountComInitialisation();
 }
