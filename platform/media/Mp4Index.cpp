@@ -118,6 +118,81 @@ const uint8_t* Entries(const Box& box, size_t entry, uint32_t* count, uint8_t* v
   return box.begin + 8;
 }
 
+// The one edit of a track's edit list, if it has one: where it starts in
+// the media and how long it lasts. False for more than one edit or an
+// empty edit first.
+bool ReadOneEdit(const std::vector<Box>& trak, int64_t* media_time, uint64_t* edit_duration) {
+  const Box* edts = Find(trak, Tag("edts"));
+  if (edts == nullptr) return true;
+  std::vector<Box> edits;
+  if (!Children(edts->begin, edts->end, &edits)) return false;
+  const Box* elst = Find(edits, Tag("elst"));
+  if (elst == nullptr) return true;
+  uint32_t count = 0;
+  uint8_t version = 0;
+  const uint8_t* e = Entries(*elst, 12, &count, &version);
+  if (e == nullptr || count > 1) return false;
+  if (count == 0) return true;
+  if (version == 1) {
+    if (Entries(*elst, 20, &count, &version) == nullptr) return false;
+    *edit_duration = Be64(e);
+    *media_time = static_cast<int64_t>(Be64(e + 8));
+  } else {
+    *edit_duration = Be32(e);
+    *media_time = static_cast<int32_t>(Be32(e + 4));
+  }
+  return *media_time >= 0;  // an empty edit first is refused
+}
+
+// The presentation time of every sample in the media's timescale (decode
+// times from stts, plus the composition offsets of ctts), and the last
+// sample's duration.
+bool ReadSampleTimes(const std::vector<Box>& stbl, uint64_t file_size, std::vector<int64_t>* times,
+                     uint32_t* last_delta) {
+  const Box* stts = Find(stbl, Tag("stts"));
+  if (stts == nullptr) return false;
+  uint32_t count = 0;
+  uint8_t version = 0;
+  const uint8_t* e = Entries(*stts, 8, &count, &version);
+  if (e == nullptr) return false;
+  int64_t dts = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t samples = Be32(e + 8 * i);
+    const uint32_t delta = Be32(e + 8 * i + 4);
+    if (times->size() + samples > std::min<uint64_t>(64u << 20, file_size)) return false;
+    for (uint32_t s = 0; s < samples; ++s, dts += delta) times->push_back(dts);
+    if (samples > 0) *last_delta = delta;
+  }
+  if (times->empty()) return false;
+  const Box* ctts = Find(stbl, Tag("ctts"));
+  if (ctts == nullptr) return true;
+  e = Entries(*ctts, 8, &count, &version);
+  if (e == nullptr) return false;
+  size_t sample = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t samples = Be32(e + 8 * i);
+    const int64_t offset = version == 1 ? static_cast<int32_t>(Be32(e + 8 * i + 4)) : Be32(e + 8 * i + 4);
+    for (uint32_t s = 0; s < samples && sample < times->size(); ++s) (*times)[sample++] += offset;
+  }
+  return true;
+}
+
+// The key frames that stss names; without stss every sample is one.
+bool ReadKeyFrames(const std::vector<Box>& stbl, std::vector<bool>* key) {
+  const Box* stss = Find(stbl, Tag("stss"));
+  if (stss == nullptr) return true;
+  uint32_t count = 0;
+  uint8_t version = 0;
+  const uint8_t* e = Entries(*stss, 4, &count, &version);
+  if (e == nullptr) return false;
+  key->assign(key->size(), false);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t sample = Be32(e + 4 * i);
+    if (sample >= 1 && sample <= key->size()) (*key)[sample - 1] = true;
+  }
+  return true;
+}
+
 // `movie_timescale` is the mvhd's, in which edits are measured. Every
 // frame takes at least a byte of the file, so a table of more samples than
 // `file_size` is refused before it is expanded.
@@ -137,69 +212,17 @@ bool IndexTrack(const Box& trak, uint32_t movie_timescale, uint64_t file_size, F
 
   int64_t media_time = 0;      // of the one edit
   uint64_t edit_duration = 0;  // in the movie's timescale; 0: none
-  if (const Box* edts = Find(boxes, Tag("edts"))) {
-    std::vector<Box> edits;
-    if (!Children(edts->begin, edts->end, &edits)) return false;
-    if (const Box* elst = Find(edits, Tag("elst"))) {
-      uint32_t count = 0;
-      uint8_t version = 0;
-      const uint8_t* e = Entries(*elst, 12, &count, &version);
-      if (e == nullptr || count > 1) return false;
-      if (count == 1) {
-        if (version == 1) {
-          if (Entries(*elst, 20, &count, &version) == nullptr) return false;
-          edit_duration = Be64(e);
-          media_time = static_cast<int64_t>(Be64(e + 8));
-        } else {
-          edit_duration = Be32(e);
-          media_time = static_cast<int32_t>(Be32(e + 4));
-        }
-        if (media_time < 0) return false;  // an empty edit first
-      }
-    }
-  }
+  if (!ReadOneEdit(boxes, &media_time, &edit_duration)) return false;
 
   const Box* minf_box = Find(mdia, Tag("minf"));
   if (minf_box == nullptr || !Children(minf_box->begin, minf_box->end, &minf)) return false;
   const Box* stbl_box = Find(minf, Tag("stbl"));
   if (stbl_box == nullptr || !Children(stbl_box->begin, stbl_box->end, &stbl)) return false;
-  const Box* stts = Find(stbl, Tag("stts"));
-  if (stts == nullptr) return false;
-  uint32_t count = 0;
-  uint8_t version = 0;
-  const uint8_t* e = Entries(*stts, 8, &count, &version);
-  if (e == nullptr) return false;
   std::vector<int64_t> times;
-  int64_t dts = 0;
   uint32_t last_delta = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t samples = Be32(e + 8 * i);
-    const uint32_t delta = Be32(e + 8 * i + 4);
-    if (times.size() + samples > std::min<uint64_t>(64u << 20, file_size)) return false;
-    for (uint32_t s = 0; s < samples; ++s, dts += delta) times.push_back(dts);
-    if (samples > 0) last_delta = delta;
-  }
-  if (times.empty()) return false;
-  if (const Box* ctts = Find(stbl, Tag("ctts"))) {
-    e = Entries(*ctts, 8, &count, &version);
-    if (e == nullptr) return false;
-    size_t sample = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t samples = Be32(e + 8 * i);
-      const int64_t offset = version == 1 ? static_cast<int32_t>(Be32(e + 8 * i + 4)) : Be32(e + 8 * i + 4);
-      for (uint32_t s = 0; s < samples && sample < times.size(); ++s) times[sample++] += offset;
-    }
-  }
+  if (!ReadSampleTimes(stbl, file_size, &times, &last_delta)) return false;
   std::vector<bool> key(times.size(), true);
-  if (const Box* stss = Find(stbl, Tag("stss"))) {
-    e = Entries(*stss, 4, &count, &version);
-    if (e == nullptr) return false;
-    key.assign(times.size(), false);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t sample = Be32(e + 4 * i);
-      if (sample >= 1 && sample <= key.size()) key[sample - 1] = true;
-    }
-  }
+  if (!ReadKeyFrames(stbl, &key)) return false;
 
   // An edit that ends before the track does cuts frames off in a way the
   // demuxer decides: left to it.
