@@ -44,29 +44,19 @@ void Completion::NoteEndOfStream(int sink, bool ended) {
   changed_.notify_all();
 }
 
-void Completion::NoteDelivered() {
+void Completion::Set(bool Completion::*flag) {
   std::lock_guard<std::mutex> lock(mutex_);
-  delivered_ = true;
+  this->*flag = true;
   changed_.notify_all();
 }
 
-void Completion::NoteMissed() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  missed_ = true;
-  changed_.notify_all();
-}
+void Completion::NoteDelivered() { Set(&Completion::delivered_); }
 
-void Completion::NoteUnreliable() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  unreliable_ = true;
-  changed_.notify_all();
-}
+void Completion::NoteMissed() { Set(&Completion::missed_); }
 
-void Completion::NotePastEnd() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  past_end_ = true;
-  changed_.notify_all();
-}
+void Completion::NoteUnreliable() { Set(&Completion::unreliable_); }
+
+void Completion::NotePastEnd() { Set(&Completion::past_end_); }
 
 void Completion::NoteError(const std::string& message, const std::string& detail) {
   std::lock_guard<std::mutex> lock(mutex_);

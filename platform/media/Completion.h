@@ -46,6 +46,7 @@ class Completion {
 
  private:
   bool CompleteLocked() const;
+  void Set(bool Completion::*flag);  // and wakes the waiters
 
   std::mutex mutex_;
   std::condition_variable changed_;

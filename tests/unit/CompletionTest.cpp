@@ -1,0 +1,88 @@
+// The completion a media graph's WaitForCompletion waits on: which reports
+// end the wait, the counted sinks, what a reset forgets, and the first
+// error kept for the messages users read.
+#include "platform/media/Completion.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct Report {
+  const char* name;
+  std::function<void(Completion&)> note;
+  bool delivered;
+  bool failed;
+};
+
+TEST(Completion, EachReportEndsTheWaitWithWhatItSays) {
+  const Report reports[] = {
+      {"delivered", [](Completion& c) { c.NoteDelivered(); }, true, false},
+      {"missed", [](Completion& c) { c.NoteMissed(); }, false, false},
+      {"unreliable", [](Completion& c) { c.NoteUnreliable(); }, false, false},
+      {"past the end", [](Completion& c) { c.NotePastEnd(); }, false, false},
+      {"error", [](Completion& c) { c.NoteError("stream error"); }, false, true},
+  };
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.name);
+    Completion completion;
+    completion.AddSink();
+    Completion::Outcome outcome;
+    EXPECT_FALSE(completion.Wait(0, &outcome)) << "complete before any report";
+    report.note(completion);
+    ASSERT_TRUE(completion.Wait(0, &outcome));
+    EXPECT_EQ(outcome.delivered, report.delivered);
+    EXPECT_EQ(outcome.failed, report.failed);
+    completion.Reset();
+    EXPECT_FALSE(completion.Wait(0, &outcome)) << "a reset forgets the report";
+  }
+}
+
+TEST(Completion, EveryCountedSinkEndsBeforeTheGraphCompletesAndAFlushReopensIt) {
+  Completion completion;
+  Completion::Outcome outcome;
+  EXPECT_FALSE(completion.Wait(0, &outcome)) << "no sink: nothing to end";
+  const int video = completion.AddSink();
+  const int audio = completion.AddSink();
+  completion.NoteEndOfStream(video, true);
+  completion.NoteEndOfStream(video, true);  // said twice, counted once
+  EXPECT_FALSE(completion.Wait(0, &outcome));
+  completion.NoteEndOfStream(audio, true);
+  EXPECT_TRUE(completion.Wait(0, &outcome));
+  completion.Reset();
+  EXPECT_TRUE(completion.Wait(0, &outcome)) << "a reset keeps the sinks that ended";
+  completion.NoteEndOfStream(audio, false);
+  EXPECT_FALSE(completion.Wait(0, &outcome)) << "a flushed sink has not ended";
+}
+
+TEST(Completion, TheFirstErrorIsKeptWithItsDetailUntilTheReset) {
+  ForgetEngineError();
+  Completion completion;
+  EXPECT_TRUE(completion.Error().message.empty());
+  completion.NoteError("Internal data stream error.", "qtdemux.c(6619): no known streams found");
+  completion.NoteError("the pipeline could not start");
+  EXPECT_EQ(completion.Error().message, "Internal data stream error.");
+  EXPECT_EQ(completion.Error().detail, "qtdemux.c(6619): no known streams found");
+  const EngineError latest = LatestEngineError(nullptr);
+  EXPECT_EQ(latest.message, "Internal data stream error.");
+  EXPECT_EQ(latest.detail, "qtdemux.c(6619): no known streams found");
+  completion.Reset();
+  EXPECT_TRUE(completion.Error().message.empty());
+  EXPECT_TRUE(completion.Error().detail.empty());
+  completion.NoteError("a decoded stream could not be linked");
+  EXPECT_EQ(completion.Error().message, "a decoded stream could not be linked");
+}
+
+TEST(Completion, AWaitWithoutLimitWakesOnAReportFromAnotherThread) {
+  Completion completion;
+  completion.AddSink();
+  std::thread streaming([&] { completion.NoteDelivered(); });
+  Completion::Outcome outcome;
+  EXPECT_TRUE(completion.Wait(-1, &outcome));
+  EXPECT_TRUE(outcome.delivered);
+  streaming.join();
+}
+
+}  // namespace
