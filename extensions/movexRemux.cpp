@@ -68,7 +68,12 @@ Outcome Convert(const mxArray* input_argument, const mxArray* output_argument) {
   const int rename_error = errno;
   delete record;
 
-  if (!ready) return Outcome::kSetupFailed;
+  if (!ready) {
+    // The error raised keeps its fixed text; why, in the engine's words,
+    // goes beside it.
+    if (!engine.message.empty()) fprintf(stderr, "movexRemux: the media engine: %s\n", engine.message.c_str());
+    return Outcome::kSetupFailed;
+  }
   if (placed) return Outcome::kCompleted;
   DescribeFailure(run, engine, rename_error, input.data(), output.data());
   return Outcome::kFailed;

@@ -67,13 +67,7 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
   // the end, a frame the decoder never gave, a stream error): the previous
   // frame must not pass for this one. Any other graph's word is taken.
   if (event_code != EC_COMPLETE_WITHOUT_SAMPLE && event_code != EC_ERRORABORT) return FrameFetch::kDelivered;
-  message_buffer[0] = '\0';
-  IGraphDiagnostics* diagnostics = nullptr;
-  if (SUCCEEDED(media_event->QueryInterface(IID_IGraphDiagnostics, reinterpret_cast<void**>(&diagnostics))) &&
-      diagnostics != nullptr) {
-    diagnostics->GetErrorText(message_buffer, kMessageBufferSize);
-    diagnostics->Release();
-  }
+  GraphErrorText(media_event, message_buffer, kMessageBufferSize);
   // Nothing lies at num_frames, just past the last frame; anything earlier
   // that the stream did not give is a failure.
   return frame >= num_frames ? FrameFetch::kRejected : FrameFetch::kFailed;

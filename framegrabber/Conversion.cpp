@@ -141,11 +141,24 @@ bool AviHeader::BuildConversionGraph() {
     // Streams that cannot be rendered (audio nobody can decode, subtitles,
     // data) are not written: only the video renderer must be there.
     const HRESULT rendered = graph_builder->Render(current_pin);
-    if (rendered != S_OK && rendered != VFW_S_PARTIAL_RENDER) return false;
+    if (rendered != S_OK && rendered != VFW_S_PARTIAL_RENDER) {
+      // The error raised says only that the set-up failed: the engine's
+      // reason, where the graph gives one, says which piece is missing.
+      char why[512];
+      if (GraphErrorText(graph_builder, why, sizeof why)) {
+        WriteWideMessage(stderr, L"Cannot convert video file '%ls': ", input_name_w);
+        fprintf(stderr, "%s\n", why);
+      }
+      return false;
+    }
 
     ComRef<IBaseFilter> renderer, upstream;
     if (FindRendererAndUpstream(renderer.Receive(), upstream.Receive()) != S_OK) return false;
-    if (!renderer || !upstream) return false;  // nothing to take out, or nothing feeding it
+    if (!renderer || !upstream) {  // nothing to take out, or nothing feeding it
+      WriteWideMessage(stderr, L"Cannot convert video file '%ls': it holds no video stream that can be decoded.\n",
+                       input_name_w);
+      return false;
+    }
 
     // The pin that fed the renderer is the one its input is connected to,
     // whatever order the walk met the filters in.

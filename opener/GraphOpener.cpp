@@ -62,12 +62,8 @@ std::string WithCode(const char* text, HRESULT hr) {
 
 // The media layer's own account of what went wrong, where it gives one.
 std::string GraphErrorText(IGraphBuilder* graph) {
-  ComRef<IGraphDiagnostics> diagnostics;
-  if (FAILED(graph->QueryInterface(IID_IGraphDiagnostics, diagnostics.ReceiveVoid())) || !diagnostics) {
-    return std::string();
-  }
   char text[512];
-  return diagnostics->GetErrorText(text, sizeof text) == S_OK ? std::string(text) : std::string();
+  return GraphErrorText(graph, text, sizeof text) ? std::string(text) : std::string();
 }
 
 // Connects the first output of `source` that the grabber accepts (its

@@ -295,3 +295,18 @@ class IGraphDiagnostics : public IUnknown {
   ~IGraphDiagnostics() = default;
 };
 extern const IID IID_IGraphDiagnostics;
+
+// Copies into `text` (NUL-terminated, cut to `size` bytes) the account of
+// the last failure of the graph `part` belongs to, where it answers
+// IGraphDiagnostics; false and an empty text otherwise.
+inline bool GraphErrorText(IUnknown* part, char* text, ULONG size) {
+  if (size > 0) text[0] = '\0';
+  IGraphDiagnostics* diagnostics = nullptr;
+  if (part == nullptr || FAILED(part->QueryInterface(IID_IGraphDiagnostics, reinterpret_cast<void**>(&diagnostics))) ||
+      diagnostics == nullptr) {
+    return false;
+  }
+  const bool told = diagnostics->GetErrorText(text, size) == S_OK;
+  diagnostics->Release();
+  return told;
+}

@@ -9,6 +9,10 @@ function test_remux_failures ()
   remux_make_video ("clip.webm", "webm-vp8-vorbis", 10, 64, 48, 25);
   remux_make_video ("sound.ogg", "audio-only", 10, 64, 48, 25);
   movex_write_bytes ("short.bin", fileread ("clip.webm")(1:100));
+  ## A video stream in a codec the engine has no decoder for.
+  [status, output] = system (["ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 ", ...
+                              "-c:v snow -strict -2 undecodable.mkv"]);
+  movex_expect (status, 0, ["ffmpeg: " output]);
   movex_write_bytes ("notes.txt", repmat ("These are notes, not a video.\n", 1, 20));
   mkdir ("sub");
   symlink ("clip.webm", "link.webm");
@@ -20,7 +24,7 @@ function test_remux_failures ()
     [status, output] = system (["mkfifo " pipe{1}]);
     movex_expect (status, 0, ["mkfifo: " output]);
   endfor
-  inputs = {"clip.webm", "sound.ogg", "short.bin", "notes.txt"};
+  inputs = {"clip.webm", "sound.ogg", "short.bin", "notes.txt", "undecodable.mkv"};
   digests = cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false);
   ## Bytes of every value: the kept output must come back byte for byte.
   earlier = char ([0:255 255:-1:0]);
@@ -41,6 +45,9 @@ function test_remux_failures ()
                                      role, bytes);
   not_text = @(role, path) sprintf ("Cannot use the %s file path '%s': it is not valid text in the system's encoding.\n",
                                      role, path);
+  ## Why the set-up failed, beside its fixed error: the engine's reason.
+  engine = @(why) sprintf ("movexRemux: the media engine: %s\n", why);
+  no_video = @(path) sprintf ("Cannot convert video file '%s': it holds no video stream that can be decoded.\n", path);
   same = @(path) sprintf ("Cannot write '%s': it is the video file being converted.\n", path);
   not_read = @(path, kind) sprintf ("Cannot read '%s': it is %s, not a regular file.\n", path, kind);
   not_written = @(path, kind) sprintf ("Cannot write '%s': it is %s, not a regular file.\n", path, kind);
@@ -57,9 +64,11 @@ function test_remux_failures ()
     "sub",                    "out.avi",         not_read("sub", "a folder"),    "absent"
     "pipe.webm",              "existing.avi",    not_read("pipe.webm", "a named pipe"), "kept"
     "/dev/zero",              "out.avi",         not_read("/dev/zero", "a device"), "absent"
-    "notes.txt",              "out.avi",         "",                             "absent"
-    "notes.txt",              "existing.avi",    "",                             "kept"
-    "sound.ogg",              "existing.avi",    "",                             "kept"
+    "notes.txt",              "out.avi",         engine("This appears to be a text file"), "absent"
+    "notes.txt",              "existing.avi",    engine("This appears to be a text file"), "kept"
+    "sound.ogg",              "existing.avi",    no_video("sound.ogg"),          "kept"
+    "undecodable.mkv",        "out.avi",         ["Cannot convert video file 'undecodable.mkv': no decoder for video/x-unknown\n", ...
+                                                  engine("Your GStreamer installation is missing a plug-in.")], "absent"
     "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi", missing), "absent"
     "clip.webm",              "",                writing("", missing),           "-"
     "clip.webm",              "loop.avi",        writing("loop.avi", "Too many levels of symbolic links"), "-"
@@ -111,7 +120,7 @@ function test_remux_failures ()
      sprintf("movexRemux ('%s', 'sortie-\303\237.avi');\n", name), ...
      "movexRemux ('clip.webm', 'again.avi');\n", ...
      "printf ('done\\n');\n"]);
-  movex_expect ({err_text, out_text, status}, {reading("short.bin", short), "done\n", 0}, "conversions after refusals");
+  movex_expect ({err_text, out_text, status}, {[reading("short.bin", short) engine("This appears to be a text file")], "done\n", 0}, "conversions after refusals");
   movex_expect ({dir(".*.part").name}, {}, "temporary files left after the conversions");
   for output = {"sortie-\303\237.avi", "again.avi"}
     info = remux_video_info (output{1});
