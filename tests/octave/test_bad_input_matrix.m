@@ -111,7 +111,7 @@ function test_bad_input_matrix ()
     "stream breaks off: frame past it",  "h = movexAttach('broken.webm'); r = size(movexGrab(h, 50));", "", ["movexGrab: input frame number should be in [0, #frames] \n" returned([0 0])], "self"
     "stream breaks off: conversion",     [remux("broken.webm", "broken.avi") " r = remux_video_info('broken.avi').frames < 60;"], "", returned(true), "self"
     "audio-only file: movexAttach",      attach("sound.ogg"), "", ["[movexAttach: cannot play 'sound.ogg': " no_video "]\n"], "self"
-    "audio-only file: movexRemux",       remux("sound.ogg", "out.avi"), "", setup_error, "self"
+    "audio-only file: movexRemux",       remux("sound.ogg", "out.avi"), "Cannot convert video file 'sound.ogg': it holds no video stream that can be decoded.\n", setup_error, "self"
     "zero-filled handle: movexGrab",     "r = movexGrab(zeros(1, 24), 0);", "", [usage "[movexGrab: Invalid Movex handle or incorrect inputs.]\n"], "self"
     "zero-filled handle: movexRelease",  "warning('off', 'backtrace'); movexRelease(zeros(1, 24)); r = [];", not_open, returned([]), "self"
     "released handle: movexGrab",        "h = movexAttach('good.store'); movexRelease(h); r = movexGrab(h, 0);", "", [usage "[movexGrab: Invalid Movex handle or incorrect inputs.]\n"], "self"
