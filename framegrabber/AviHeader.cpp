@@ -35,7 +35,7 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
     const FrameRead read = vid_header->ReadFrame(static_cast<int32_t>(frame), planar ? frame_buffer : nullptr);
     if (read == FrameRead::kRejected) return FrameFetch::kRejected;
     if (read == FrameRead::kFailed) return FrameFetch::kFailed;
-    if (!planar) RearrangeFrame(vid_header->output_buffer, frame_buffer, width, height, pixel_layout);
+    if (!planar) DeliverFrame(TopDownRgb(vid_header->output_buffer, width), frame_buffer, width, height, pixel_layout);
     return FrameFetch::kDelivered;
   }
 

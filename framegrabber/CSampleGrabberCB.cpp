@@ -2,11 +2,7 @@
 
 #include <cstddef>
 
-#include "framegrabber/PixelLayout.h"
-
-namespace {
-constexpr size_t kPlanarTile = 16;  // columns per tile
-}  // namespace
+#include "framegrabber/Rearrange.h"
 
 STDMETHODIMP CSampleGrabberCB::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -27,54 +23,14 @@ STDMETHODIMP CSampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
 // destination keeps its previous frame.
 STDMETHODIMP CSampleGrabberCB::BufferCB(double, BYTE* source, LONG length) {
   if (width > 0 && height > 0 && source != nullptr) {
-    const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
-    const size_t row = 3 * w;
+    const size_t row = 3 * static_cast<size_t>(width);
     const size_t padded_row = (row + 3) & ~static_cast<size_t>(3);
     const size_t delivered = length > 0 ? static_cast<size_t>(length) : 0;
     const size_t stride = delivered == padded_row * h ? padded_row : row;
     if (delivered >= stride * h) {
-      switch (pixel_layout) {
-        case Planar: {
-          // dst[c*W*H + x*H + y] = the pixel's byte 2 - c. In tiles of
-          // columns: each source row is read once per tile, left to right,
-          // and the tile's destination columns stay in cache.
-          const size_t plane = w * h;
-          for (size_t x0 = 0; x0 < w; x0 += kPlanarTile) {
-            const size_t x1 = x0 + kPlanarTile < w ? x0 + kPlanarTile : w;
-            for (size_t y = 0; y < h; ++y) {
-              const uint8_t* src = source + stride * (h - 1 - y);
-              for (size_t x = x0; x < x1; ++x) {
-                uint8_t* dst = buffer + x * h + y;
-                dst[0] = src[3 * x + 2];
-                dst[plane] = src[3 * x + 1];
-                dst[2 * plane] = src[3 * x];
-              }
-            }
-          }
-          break;
-        }
-        case Rgb:
-          for (size_t y = 0; y < h; ++y) {
-            const uint8_t* src = source + stride * (h - 1 - y);
-            uint8_t* dst = buffer + row * y;
-            for (size_t x = 0; x < w; ++x) {
-              dst[3 * x] = src[3 * x + 2];
-              dst[3 * x + 1] = src[3 * x + 1];
-              dst[3 * x + 2] = src[3 * x];
-            }
-          }
-          break;
-        case Bgr:
-          for (size_t y = 0; y < h; ++y) {
-            const uint8_t* src = source + stride * (h - 1 - y);
-            uint8_t* dst = buffer + row * y;
-            for (size_t i = 0; i < row; ++i) dst[i] = src[i];
-          }
-          break;
-        default:
-          break;
-      }
+      const SourceRows bottom_up{source + stride * (h - 1), -static_cast<ptrdiff_t>(stride), ChannelOrder::kBlueFirst};
+      DeliverFrame(bottom_up, buffer, width, height, pixel_layout);
     }
   }
   media_control->Pause();

@@ -1,13 +1,33 @@
-// Rearrangement of an interleaved RGB frame (rows top to bottom, red first)
-// into a delivered PixelLayout, and the planar transposition beside its
-// simple reference.
+// Delivery of an interleaved 24-bit frame into a PixelLayout: the one routine
+// both back-ends use (the reader's frames, top row first and red first; the
+// sample grabber's, bottom row first and blue first), and the planar
+// transposition beside its simple reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// Writes the frame into dst in `layout` (PixelLayout); any other value
-// writes nothing, as does a width or height that is not positive.
-void RearrangeFrame(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t layout);
+// Which byte of a source pixel holds red: the first or the last.
+enum class ChannelOrder { kRedFirst, kBlueFirst };
+
+// A source frame described by its rows: `top` is the first byte of the top
+// row, `stride` the bytes from one row to the one below it (negative for a
+// picture stored bottom row first); each row holds 3 * width bytes.
+struct SourceRows {
+  const uint8_t* top;
+  ptrdiff_t stride;
+  ChannelOrder order;
+};
+
+// Rows of 3 * width bytes, top row first, red first: the reader's frames.
+inline SourceRows TopDownRgb(const uint8_t* frame, int32_t width) {
+  return SourceRows{frame, 3 * static_cast<ptrdiff_t>(width), ChannelOrder::kRedFirst};
+}
+
+// Writes the frame into dst (3*width*height bytes) in `layout` (PixelLayout);
+// any other value writes nothing, as does a width or height that is not
+// positive. Large planar frames are shared out among the band workers.
+void DeliverFrame(const SourceRows& source, uint8_t* dst, int32_t width, int32_t height, int32_t layout);
 
 // Planar: dst[c*W*H + x*H + y] = src[3*(y*W + x) + c], in tiles of columns
 // so the source rows a tile reads stay in cache.

@@ -1,5 +1,6 @@
-// Frame fetch of the record: the stored back-end's rearrangement into each
-// pixel layout (for Bayer stores too), and the graph back-end's seek, run and wait (mocked graph).
+// Frame fetch of the record: the stored back-end's buffer and its Bayer
+// frames in each pixel layout (FrameDeliveryTest holds the layouts of both
+// back-ends), and the graph back-end's seek, run and wait (mocked graph).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,26 +57,6 @@ Bytes Sequence(size_t n, uint8_t first = 0) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
   return b;
-}
-
-TEST(GetFrameStored, RearrangesIntoEachLayout) {
-  struct Case {
-    int32_t width, height, layout;
-    Bytes expected;  // of a frame whose bytes are 0, 1, 2, ...
-  };
-  const Case cases[] = {
-      {2, 2, Planar, {0, 6, 3, 9, 1, 7, 4, 10, 2, 8, 5, 11}},
-      {2, 2, Rgb, Sequence(12)},
-      {2, 2, Bgr, {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9}},
-      // 3 wide, 2 high: planes of columns, each column top to bottom.
-      {3, 2, Planar, {0, 9, 3, 12, 6, 15, 1, 10, 4, 13, 7, 16, 2, 11, 5, 14, 8, 17}},
-      {1, 1, Planar, {0, 1, 2}},
-  };
-  for (const Case& c : cases) {
-    StoredRecord r(c.width, c.height, {Sequence(3 * c.width * c.height)}, c.layout);
-    ASSERT_EQ(r.record.GetFrame(0), FrameFetch::kDelivered);
-    EXPECT_EQ(r.Delivered(), c.expected) << c.width << "x" << c.height << " layout " << c.layout;
-  }
 }
 
 TEST(GetFrameStored, AllocatesTheFrameBufferOnceAndReusesIt) {
