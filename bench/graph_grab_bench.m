@@ -1,7 +1,9 @@
 ## graph_grab_bench (file, fps, frames_csv): one random-access movexGrab on
 ## a graph-backed handle, timed per call in Octave over the frames listed
 ## (comma-separated). Every frame's number is checked before the times are
-## printed as "median_ms p10_ms p90_ms".
+## printed as "median_ms p10_ms p90_ms zeros_ms": the last is the median
+## time of movexBenchZeros for the frame's size (what the host costs any
+## extension that returns an array that size), when it is on the path.
 function graph_grab_bench (file, fps, frames_csv)
   frames = str2double (strsplit (frames_csv, ","));
   h = movexAttach (file);
@@ -30,5 +32,13 @@ function graph_grab_bench (file, fps, frames_csv)
     error ("graph_grab_bench: asked for %s, got %s", mat2str (frames), mat2str (ids));
   endif
   times *= 1000;
-  printf ("%.2f %.2f %.2f\n", median (times), quantile (times, 0.1), quantile (times, 0.9));
+  zeros_ms = NaN;
+  if (exist ("movexBenchZeros") == 3)
+    zeros_ms = zeros (size (frames));
+    for i = 1:numel (frames)
+      t = tic (); z = movexBenchZeros (height, width); zeros_ms(i) = toc (t);
+    endfor
+    zeros_ms = median (zeros_ms) * 1000;
+  endif
+  printf ("%.2f %.2f %.2f %.2f\n", median (times), quantile (times, 0.1), quantile (times, 0.9), zeros_ms);
 endfunction
