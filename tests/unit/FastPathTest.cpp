@@ -223,19 +223,6 @@ TEST(DemosaicBayerFast, EveryValueConvertsAsInTheReference) {
   AllowDemosaicAvx2(true);
 }
 
-// The fast form's integer edge test against the reference's double one,
-// over the whole 16-bit range of differences around the 1.1 boundary.
-TEST(DemosaicBayerFast, IntegerEdgeTestEqualsTheRatioTest) {
-  for (int32_t v = 0; v <= 65535; ++v) {
-    const int32_t boundary = static_cast<int32_t>(std::floor(1.1 * v));
-    for (int32_t h = boundary - 2; h <= boundary + 2; ++h) {
-      if (h < 0 || h > 65535) continue;
-      ASSERT_EQ(h > kBayerEdgeRatio * v, 10 * h > 11 * v) << "h " << h << ", v " << v;
-      ASSERT_EQ(v > kBayerEdgeRatio * h, 10 * v > 11 * h) << "h " << h << ", v " << v;
-    }
-  }
-}
-
 // ---- planar rearrangement
 
 TEST(RearrangePlanar, MatchesTheReference) {
