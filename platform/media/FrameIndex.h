@@ -1,7 +1,8 @@
 // The frame index of one video stream: the timestamp of every frame in
 // presentation order and which frames are key frames, found by demuxing
 // and parsing the file without decoding it (MP4 and QuickTime files:
-// from their sample tables, Mp4Index.h). Frame k of the video is entry k;
+// from their sample tables, Mp4Index.h; AVI files: from their index,
+// AviIndex.h). Frame k of the video is entry k;
 // the grabber identifies a decoded frame by its timestamp.
 // Limit: the demuxing pass reads the whole file once.
 #pragma once

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/WidePath.h"
+#include "platform/media/AviIndex.h"
 #include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
 
@@ -22,6 +23,8 @@ FrameIndex& SourceFilter::VideoIndex() {
     // The container's own tables where it has them; else the demuxing pass.
     if (video != nullptr && IndexFromMp4(path_, &index_)) {
       index_.error.clear();
+    } else if (video != nullptr && IndexFromAvi(path_, &index_)) {
+      // Its error says whether the reading was interrupted.
     } else if (video != nullptr) {
       index_ = BuildFrameIndex(path_, video->stream_id);
     } else {

@@ -2,15 +2,20 @@
 // the index that the demuxing pass builds from real files (as many frames
 // as ffprobe counts, ascending, a key frame first), including containers
 // whose frames carry only decoding times and files whose timestamps do not
-// start at zero.
+// start at zero; and the indexes read from MP4 and AVI files' own tables,
+// which must be the demuxing pass's exactly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "MediaTestSupport.h"
+#include "platform/media/AviIndex.h"
 #include "platform/media/FrameIndex.h"
 #include "platform/media/Mp4Index.h"
 
@@ -154,6 +159,169 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   bytes.replace(stts + 12, 4, std::string("\x02\xfa\xf0\x80", 4));
   WriteFile(dir.File("inflated.mp4"), bytes);
   EXPECT_FALSE(IndexFromMp4(dir.File("inflated.mp4"), &none));
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return value;
+}
+
+void PutLe32(std::string* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::string Le32Bytes(uint32_t value) {
+  std::string bytes(4, '\0');
+  PutLe32(&bytes, 0, value);
+  return bytes;
+}
+
+// An OpenDML index for a one-stream AVI file that ffmpeg wrote with an
+// idx1 (small files get none of their own): the super index goes where
+// ffmpeg reserves its room in the stream header, a standard index chunk
+// at the end of the movi list. The idx1 is left in place but marks every
+// frame a key frame, so an index read from it differs from the demuxer's.
+std::string WithOpenDmlIndex(std::string bytes) {
+  const size_t movi = bytes.find("movi") - 8;
+  const size_t movi_end = movi + 8 + Le32At(bytes, movi + 4);
+  const size_t idx1 = bytes.find("idx1", movi_end);
+  const size_t entries = Le32At(bytes, idx1 + 4) / 16;
+  std::string ix = "ix00" + Le32Bytes(static_cast<uint32_t>(24 + 8 * entries)) + std::string("\x02\0\0\x01", 4) +
+                   Le32Bytes(static_cast<uint32_t>(entries)) + "00dc" + Le32Bytes(static_cast<uint32_t>(movi)) +
+                   std::string(8, '\0');
+  for (size_t e = 0; e < entries; ++e) {
+    const size_t entry = idx1 + 8 + 16 * e;
+    const uint32_t data = static_cast<uint32_t>(movi + 8 + Le32At(bytes, entry + 8) + 8);  // offsets from "movi"
+    const bool key = (Le32At(bytes, entry + 4) & 0x10) != 0;
+    ix += Le32Bytes(data - static_cast<uint32_t>(movi)) + Le32Bytes(Le32At(bytes, entry + 12) | (key ? 0 : 0x80000000u));
+    PutLe32(&bytes, entry + 4, 0x10);
+  }
+  const size_t junk = bytes.find("JUNK", bytes.find("strf"));
+  std::string indx = std::string("\x04\0\0\0", 4) + Le32Bytes(1) + "00dc" + std::string(12, '\0') +
+                     Le32Bytes(static_cast<uint32_t>(movi_end)) + std::string(4, '\0') + Le32Bytes(static_cast<uint32_t>(ix.size())) +
+                     Le32Bytes(static_cast<uint32_t>(entries));
+  bytes.replace(junk, 4, "indx");
+  bytes.replace(junk + 8, indx.size(), indx);
+  bytes.insert(movi_end, ix);
+  PutLe32(&bytes, movi + 4, static_cast<uint32_t>(movi_end + ix.size() - movi - 8));
+  PutLe32(&bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+  return bytes;
+}
+
+void ExpectIndexOfTheDemuxer(const std::string& path, size_t frames) {
+  FrameIndex read;
+  ASSERT_TRUE(IndexFromAvi(path, &read));
+  const FrameIndex demuxed = BuildFrameIndex(path, "");
+  ASSERT_TRUE(demuxed.error.empty()) << demuxed.error;
+  if (frames != 0) {
+    EXPECT_EQ(read.size(), frames);
+  }
+  EXPECT_EQ(read.timestamps, demuxed.timestamps);
+  EXPECT_EQ(read.key, demuxed.key);
+  EXPECT_EQ(read.segment_start, demuxed.segment_start);
+  EXPECT_EQ(read.segment_time, demuxed.segment_time);
+  EXPECT_EQ(read.counted, demuxed.counted);
+  EXPECT_TRUE(read.error.empty()) << read.error;
+}
+
+// The index of an AVI file gives the index that the demuxing pass finds
+// (the same timestamps to the nanosecond, the same key frames), for the
+// codecs and writers users meet; empty chunks (dropped frames) keep their
+// time but are no frames. What the demuxer decides for itself is left to
+// the pass.
+TEST(FrameIndex, ReadsAviIndexesAsTheDemuxerStampsTheFrames) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool from_index;
+    size_t frames;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"mpeg4.avi", "-c:v mpeg4 -g 12 -q:v 2", true, 30},
+      {"bframes.avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", true, 30},
+      {"xvid.avi", "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -q:v 2", true, 30},
+      {"mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p", true, 30},
+      {"h264.avi", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", true, 30},
+      {"raw.avi", "-c:v rawvideo -pix_fmt bgr24", true, 30},
+      {"ntsc.avi", "-r 30000/1001 -c:v mpeg4 -g 12 -q:v 2", true, 0},
+      {"dropped.avi", "-vf 'select=not(between(n\\,5\\,7))' -fps_mode passthrough -c:v mpeg4 -g 12 -q:v 2", true, 27},
+      {"audio.avi", "-f lavfi -i sine=duration=1.2 -c:v mpeg4 -g 12 -q:v 2 -c:a pcm_s16le -shortest", true, 0},
+      {"audiofirst.avi", "-f lavfi -i sine=duration=1.2 -map 1:a -map 0:v -c:v mjpeg -c:a mp3", true, 0},
+      {"twovideos.avi", "-map 0:v -map 0:v -c:v mpeg4", false, 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeWithFfmpeg(dir, c.name, c.options, 30);
+    if (c.from_index) {
+      ExpectIndexOfTheDemuxer(path, c.frames);
+    } else {
+      FrameIndex none;
+      EXPECT_FALSE(IndexFromAvi(path, &none));
+    }
+  }
+  {
+    SCOPED_TRACE("OpenDML index");
+    WriteFile(dir.File("opendml.avi"), WithOpenDmlIndex(ReadBytes(dir.File("bframes.avi"))));
+    ExpectIndexOfTheDemuxer(dir.File("opendml.avi"), 30);
+  }
+  {
+    // As the conversion writes it (offsets from the file's start).
+    SCOPED_TRACE("converted");
+    int status = 0;
+    const std::string command = "gst-launch-1.0 -q filesrc location=" + Quoted(dir.File("h264.avi")) +
+                                " ! decodebin ! videoconvert ! avimux ! filesink location=" +
+                                Quoted(dir.File("converted.avi")) + " 2>&1";
+    const std::string output = RunCommand(command, &status);
+    ASSERT_EQ(status, 0) << command << "\n" << output;
+    ExpectIndexOfTheDemuxer(dir.File("converted.avi"), 30);
+  }
+}
+
+// An index that does not fit the file, or a header the demuxer reads in a
+// way of its own, leaves the file to the demuxing pass.
+TEST(FrameIndex, LeavesDamagedOrUnusualAviIndexesToTheDemuxer) {
+  TempDir dir;
+  const std::string made = ReadBytes(MakeWithFfmpeg(dir, "made.avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", 30));
+  const size_t idx1 = made.find("idx1");
+  const size_t strh = made.find("strh");
+  const size_t entry = idx1 + 8 + 16 * 5;  // the sixth frame's: id, flags, offset, size
+  struct Case {
+    const char* name;
+    std::function<void(std::string*)> damage;
+  };
+  const Case cases[] = {
+      {"cut in the index", [&](std::string* b) { b->resize(idx1 + 8 + 16 * 12 + 5); }},
+      {"entry past the end", [&](std::string* b) { PutLe32(b, entry + 8, 0x7ffffff0); }},
+      {"entry size not its chunk's", [&](std::string* b) { PutLe32(b, entry + 12, Le32At(*b, entry + 12) + 1); }},
+      {"entry offset not its chunk's", [&](std::string* b) { PutLe32(b, entry + 8, Le32At(*b, entry + 8) + 2); }},
+      {"entries out of order", [&](std::string* b) { b->replace(entry, 16, made.substr(entry + 16, 16) + made.substr(entry, 16)); }},
+      {"stream start offset", [&](std::string* b) { PutLe32(b, strh + 8 + 28, 5); }},
+      {"rate the demuxer replaces", [&](std::string* b) { PutLe32(b, strh + 8 + 24, 2 * Le32At(*b, strh + 8 + 20)); }},
+      {"index flag off", [&](std::string* b) { PutLe32(b, made.find("avih") + 8 + 12, 0); }},
+  };
+  FrameIndex first;
+  ASSERT_TRUE(IndexFromAvi(dir.File("made.avi"), &first));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = made;
+    c.damage(&bytes);
+    WriteFile(dir.File("damaged.avi"), bytes);
+    FrameIndex none;
+    none.timestamps = {-7};
+    EXPECT_FALSE(IndexFromAvi(dir.File("damaged.avi"), &none));
+    EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
+  }
+  WriteFile(dir.File("short.avi"), std::string("RIFF\x20\0\0\0AVI ", 12));  // a RIFF longer than the file
+  FrameIndex none;
+  EXPECT_FALSE(IndexFromAvi(dir.File("short.avi"), &none));
+  EXPECT_FALSE(IndexFromAvi(dir.File("made.avi") + ".missing", &none));
 }
 
 }  // namespace
