@@ -4,20 +4,26 @@
 // index chunks (ix##) it points to, which the demuxer then prefers. Frames
 // are stamped as the demuxer stamps them: chunk i of the stream at
 // i * scale / rate seconds, rounded down to the nanosecond; an empty chunk
-// (a dropped frame) keeps its place in time but is no frame.
-// Limit: what the demuxer reads in a way of its own (a start offset, a rate
-// it replaces by the main header's, continuation RIFFs without an OpenDML
-// index, more than one video stream) is left to the demuxing pass, as is
-// any index that does not fit the file.
+// (a dropped frame) keeps its place in time but is no frame. Key frames are
+// the ones the pass sees: the index's for Motion JPEG, every frame of
+// uncompressed video, and for MPEG-4 video the parser's, by each chunk's
+// picture type, which is read from the start of every chunk.
+// Limit: other codings (H.264: its parser judges the slices), packed MPEG-4
+// bitstreams, what the demuxer reads in a way of its own (a start offset, a
+// rate it replaces by the main header's, continuation RIFFs without an
+// OpenDML index, more than one video stream) and any index that does not
+// fit the file or disagrees with the pictures are left to the demuxing pass.
 #include "platform/media/AviIndex.h"
 
 #include <gst/gst.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Interrupt.h"
@@ -40,10 +46,21 @@ struct Layout {
   bool more_riffs = false;  // RIFF continuation chunks follow the first
 };
 
+// Who sets the key flags of the frames that the demuxing pass sees.
+enum class Coding {
+  kFromIndex,  // the demuxer, from the index: no parser follows (Motion JPEG)
+  kRaw,        // uncompressed: the pass sees every frame as a key frame
+  kMpeg4,      // the MPEG-4 video parser, from each frame's picture type
+};
+
+// What the start of an MPEG-4 video chunk holds.
+enum class Picture { kKey, kDelta, kUnknown };
+
 // The video stream's header fields that the demuxer stamps its chunks by.
 struct VideoStream {
   uint32_t number = 0;  // the stream's place in the header: its chunk ids' digits
   uint32_t scale = 0, rate = 0;
+  Coding coding = Coding::kFromIndex;
   const uint8_t* super_index = nullptr;  // indx payload, or null
   const uint8_t* super_index_end = nullptr;
 };
@@ -66,7 +83,14 @@ constexpr size_t kSuperEntryBytes = 16;
 constexpr size_t kStandardEntryBytes = 8;
 constexpr size_t kIndexHeaderBytes = 24;      // before the entries, in indx and ix## alike
 constexpr size_t kEntriesPerRead = 1 << 16;  // index entries read between interrupt checks
+constexpr size_t kMaxChunks = 64u << 20;     // a longer index is left to the pass
 constexpr size_t kCheckedChunks = 64;        // chunk headers compared with their index entries
+constexpr size_t kPictureSearchBytes = 512;  // of a chunk's start, searched for its picture header
+constexpr uint64_t kMaxSpanBytes = 1u << 20;        // chunk starts read in one go, at most
+constexpr uint64_t kSpanBytesPerChunk = 4096;       // a joined read's bytes per chunk, at most
+constexpr uint8_t kUserDataCode = 0xb2;      // MPEG-4 start codes
+constexpr uint8_t kPictureCode = 0xb6;
+constexpr uint8_t kIntraPicture = 0;  // a picture's coding type, the top two bits after its start code
 // Below this many whole frames per second the demuxer takes the frame
 // duration from the main header instead of the stream's rate.
 constexpr uint32_t kLowestStreamRate = 3;
@@ -100,20 +124,95 @@ bool IsVideoChunkOf(uint32_t id, uint32_t stream) {
          (kind == (Tag("00dc") >> 16) || kind == (Tag("00db") >> 16));
 }
 
-// Reads of a file, each checked against its size first.
+uint32_t UpperCase(uint32_t fourcc) {
+  uint32_t upper = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    uint32_t c = (fourcc >> shift) & 0xff;
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    upper |= c << shift;
+  }
+  return upper;
+}
+
+// The codings whose frames the pass is known to see as the index lists
+// them: a compression beyond these is left to the pass.
+bool CodingOf(uint32_t compression, Coding* coding) {
+  switch (UpperCase(compression)) {
+    case Tag("MJPG"):
+      *coding = Coding::kFromIndex;
+      return true;
+    case 0:  // BI_RGB
+    case Tag("I420"):
+    case Tag("Y800"):
+    case Tag("YUY2"):
+    case Tag("UYVY"):
+      *coding = Coding::kRaw;
+      return true;
+    case Tag("FMP4"):
+    case Tag("XVID"):
+    case Tag("DIVX"):
+    case Tag("DX50"):
+    case Tag("MP4V"):
+      *coding = Coding::kMpeg4;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The one picture an MPEG-4 chunk starts with, from its first bytes (the
+// stream headers may come first). Unknown when no picture header is found
+// there, or anything follows the picture's header (the parser would make
+// two frames of the chunk), or the headers' user data declare a packed
+// bitstream ("DivX503b1393p": the parser splits its chunks of two
+// pictures).
+Picture FirstPicture(const uint8_t* bytes, size_t size) {
+  int coding_type = -1;
+  for (size_t i = 0; i + 4 <= size; ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    const uint8_t code = bytes[i + 3];
+    if (coding_type >= 0) return Picture::kUnknown;
+    if (code == kPictureCode) {
+      if (i + 4 >= size) return Picture::kUnknown;
+      coding_type = bytes[i + 4] >> 6;
+    } else if (code == kUserDataCode) {
+      size_t end = i + 4;
+      while (end + 3 <= size && !(bytes[end] == 0 && bytes[end + 1] == 0 && bytes[end + 2] == 1)) ++end;
+      if (end + 3 > size) end = size;
+      const std::string text(reinterpret_cast<const char*>(bytes + i + 4), end - i - 4);
+      if (text.compare(0, 4, "DivX") == 0 && text.find('p') != std::string::npos) return Picture::kUnknown;
+    }
+    i += 3;
+  }
+  if (coding_type < 0) return Picture::kUnknown;
+  return coding_type == kIntraPicture ? Picture::kKey : Picture::kDelta;
+}
+
+// Reads of a file, each checked against its size first; positioned reads,
+// since the check of the pictures reads the start of every chunk.
 class File {
  public:
-  explicit File(const std::string& path) : file_(std::fopen(path.c_str(), "rb"), std::fclose) {
+  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat status;
-    if (file_ && fstat(fileno(file_.get()), &status) == 0 && status.st_size > 0)
+    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
       size_ = static_cast<uint64_t>(status.st_size);
   }
+  ~File() {
+    if (fd_ >= 0) close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
   uint64_t size() const { return size_; }
   bool Has(uint64_t position, uint64_t bytes) const { return position <= size_ && bytes <= size_ - position; }
   bool Read(uint64_t position, uint64_t bytes, uint8_t* out) {
-    if (!file_ || !Has(position, bytes)) return false;
-    if (fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, static_cast<size_t>(bytes), file_.get()) == bytes;
+    if (fd_ < 0 || !Has(position, bytes)) return false;
+    for (uint64_t done = 0; done < bytes;) {
+      const ssize_t got = pread(fd_, out + done, static_cast<size_t>(bytes - done), static_cast<off_t>(position + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<uint64_t>(got);
+    }
+    return true;
   }
   bool Read(uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
     if (!Has(position, bytes)) return false;
@@ -122,7 +221,7 @@ class File {
   }
 
  private:
-  std::unique_ptr<FILE, int (*)(FILE*)> file_;
+  int fd_;
   uint64_t size_ = 0;
 };
 
@@ -206,11 +305,11 @@ bool ReadHeader(const Layout& layout, VideoStream* video, bool* open_dml) {
     const Chunk* indx = Find(stream, Tag("indx"));
     if (strh == nullptr || strf == nullptr || strh->end - strh->begin < 48) return false;
     const uint32_t type = Le32(strh->begin);
-    if (type != Tag("vids") && type != Tag("auds")) return false;
+    if ((type != Tag("vids") && type != Tag("auds")) || strf->end - strf->begin < 14) return false;
     if (indx != nullptr) ++super_indexes;
     if (type == Tag("vids")) {
-      // A subtitle stream (XSUB) is declared as video; its chunks are all key frames.
-      if (++videos > 1 || strf->end - strf->begin < 40 || Le32(strf->begin + 16) == Tag("DXSB")) return false;
+      if (++videos > 1 || strf->end - strf->begin < 40 || !CodingOf(Le32(strf->begin + 16), &video->coding))
+        return false;
       const uint32_t initial_frames = Le32(strh->begin + 16), start = Le32(strh->begin + 28);
       const uint32_t sample_size = Le32(strh->begin + 44);
       video->number = streams;
@@ -272,7 +371,8 @@ bool ReadIdx1(File* file, const Layout& layout, const VideoStream& video, std::v
   return ReadEntries(file, layout.idx1_data, count, kIdx1EntryBytes, interrupted, [&](const uint8_t* entry) {
     const uint32_t id = Le32(entry);
     if (StreamOf(id) != video.number) return true;
-    if (!IsVideoChunkOf(id, video.number)) return false;  // a palette change or an unknown chunk
+    // A palette change or a chunk of no known kind: the demuxer hands it on as a frame.
+    if (!IsVideoChunkOf(id, video.number) || chunks->size() == kMaxChunks) return false;
     chunks->push_back(VideoChunk{base + Le32(entry + 8) + 8, Le32(entry + 12), (Le32(entry + 4) & kKeyFrameFlag) != 0});
     return true;
   });
@@ -289,7 +389,7 @@ bool ReadOpenDml(File* file, const VideoStream& video, std::vector<VideoChunk>* 
       !IsVideoChunkOf(chunk_id, video.number)) {
     return false;
   }
-  const uint32_t ix_id = Tag("ix00") + (((video.number / 10) | (video.number % 10 << 8)) << 16);
+  const uint32_t ix_id = Tag("ix00") + (((video.number / 10) | ((video.number % 10) << 8)) << 16);
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t position = Le64(indx + kIndexHeaderBytes + i * kSuperEntryBytes);
     uint8_t header[8 + kIndexHeaderBytes];
@@ -305,6 +405,7 @@ bool ReadOpenDml(File* file, const VideoStream& video, std::vector<VideoChunk>* 
     const uint64_t base = Le64(ix + 12);
     const bool read = ReadEntries(file, position + 8 + kIndexHeaderBytes, entries, kStandardEntryBytes, interrupted,
                                   [&](const uint8_t* entry) {
+                                    if (chunks->size() == kMaxChunks) return false;
                                     const uint32_t size_field = Le32(entry + 4);
                                     chunks->push_back(VideoChunk{base + Le32(entry), size_field & ~kDeltaFrameBit,
                                                                  (size_field & kDeltaFrameBit) == 0});
@@ -332,6 +433,54 @@ bool FitsFile(File* file, const VideoStream& video, const std::vector<VideoChunk
   return true;
 }
 
+// Whether the pass sees the key frames that the index lists: for MPEG-4
+// video the parser's, from the start of every chunk.
+bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vector<VideoChunk>& chunks,
+                           bool* interrupted) {
+  switch (video.coding) {
+    case Coding::kFromIndex:
+      return true;
+    case Coding::kRaw:
+      return std::all_of(chunks.begin(), chunks.end(), [](const VideoChunk& chunk) { return chunk.key; });
+    case Coding::kMpeg4:
+      break;
+  }
+  // Chunks that lie close together (small pictures) are read in one go:
+  // a read per chunk would cost more than the bytes between them.
+  std::vector<uint8_t> span;
+  size_t checked_since_interrupt_check = 0;
+  for (size_t first = 0; first < chunks.size();) {
+    const uint64_t begin = chunks[first].data;
+    size_t last = first;
+    uint64_t end = begin + std::min<uint64_t>(chunks[first].size, kPictureSearchBytes);
+    while (last + 1 < chunks.size()) {
+      const VideoChunk& next = chunks[last + 1];
+      const uint64_t next_end = std::max(end, next.data + std::min<uint64_t>(next.size, kPictureSearchBytes));
+      const uint64_t joined = static_cast<uint64_t>(last + 2 - first);
+      if (next_end - begin > kMaxSpanBytes || next_end - begin > joined * kSpanBytesPerChunk) break;
+      end = next_end;
+      ++last;
+    }
+    if (!file->Read(begin, end - begin, &span)) return false;
+    for (size_t i = first; i <= last; ++i) {
+      if (chunks[i].size == 0) continue;
+      const Picture picture = FirstPicture(span.data() + (chunks[i].data - begin),
+                                           static_cast<size_t>(std::min<uint64_t>(chunks[i].size, kPictureSearchBytes)));
+      if (picture == Picture::kUnknown || (picture == Picture::kKey) != chunks[i].key) return false;
+    }
+    checked_since_interrupt_check += last + 1 - first;
+    if (checked_since_interrupt_check >= kEntriesPerRead) {
+      checked_since_interrupt_check = 0;
+      if (InterruptRequested()) {
+        *interrupted = true;
+        return false;
+      }
+    }
+    first = last + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IndexFromAvi(const std::string& path, FrameIndex* index) {
@@ -344,12 +493,14 @@ bool IndexFromAvi(const std::string& path, FrameIndex* index) {
   bool interrupted = false;
   const bool read = open_dml ? ReadOpenDml(&file, video, &chunks, &interrupted)
                              : ReadIdx1(&file, layout, video, &chunks, &interrupted);
+  const bool fits = read && !chunks.empty() && FitsFile(&file, video, chunks) &&
+                    KeysAsThePassSeesThem(&file, video, chunks, &interrupted);
   if (interrupted) {
     *index = FrameIndex();
     index->error = "opening was interrupted (Ctrl-C)";
     return true;
   }
-  if (!read || chunks.empty() || !FitsFile(&file, video, chunks)) return false;
+  if (!fits) return false;
 
   // Chunk i shows at i * scale / rate; an empty one is skipped by the
   // demuxer, so it takes its time but gives no frame.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "platform/Interrupt.h"
 #include "platform/media/AviIndex.h"
 #include "platform/media/FrameIndex.h"
 #include "platform/media/Mp4Index.h"
@@ -247,13 +248,19 @@ TEST(FrameIndex, ReadsAviIndexesAsTheDemuxerStampsTheFrames) {
       {"bframes.avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", true, 30},
       {"xvid.avi", "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -q:v 2", true, 30},
       {"mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p", true, 30},
-      {"h264.avi", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", true, 30},
       {"raw.avi", "-c:v rawvideo -pix_fmt bgr24", true, 30},
       {"ntsc.avi", "-r 30000/1001 -c:v mpeg4 -g 12 -q:v 2", true, 0},
       {"dropped.avi", "-vf 'select=not(between(n\\,5\\,7))' -fps_mode passthrough -c:v mpeg4 -g 12 -q:v 2", true, 27},
       {"audio.avi", "-f lavfi -i sine=duration=1.2 -c:v mpeg4 -g 12 -q:v 2 -c:a pcm_s16le -shortest", true, 0},
       {"audiofirst.avi", "-f lavfi -i sine=duration=1.2 -map 1:a -map 0:v -c:v mjpeg -c:a mp3", true, 0},
       {"twovideos.avi", "-map 0:v -map 0:v -c:v mpeg4", false, 0},
+      // H.264: its parser decides the key frames by the pictures' slices.
+      {"h264.avi", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", false, 0},
+      // A packed bitstream (a B-frame inside the chunk before it): the
+      // parser splits those chunks into frames of one timestamp.
+      {"packed.avi", "-c:v libxvid -bf 2 -g 12", false, 0},
+      // Unpacked again, with key flags on B-frames.
+      {"unpacked.avi", "-c:v libxvid -bf 2 -g 12 -bsf:v mpeg4_unpack_bframes", false, 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -275,7 +282,7 @@ TEST(FrameIndex, ReadsAviIndexesAsTheDemuxerStampsTheFrames) {
     // As the conversion writes it (offsets from the file's start).
     SCOPED_TRACE("converted");
     int status = 0;
-    const std::string command = "gst-launch-1.0 -q filesrc location=" + Quoted(dir.File("h264.avi")) +
+    const std::string command = "gst-launch-1.0 -q filesrc location=" + Quoted(dir.File("mpeg4.avi")) +
                                 " ! decodebin ! videoconvert ! avimux ! filesink location=" +
                                 Quoted(dir.File("converted.avi")) + " 2>&1";
     const std::string output = RunCommand(command, &status);
@@ -305,6 +312,9 @@ TEST(FrameIndex, LeavesDamagedOrUnusualAviIndexesToTheDemuxer) {
       {"stream start offset", [&](std::string* b) { PutLe32(b, strh + 8 + 28, 5); }},
       {"rate the demuxer replaces", [&](std::string* b) { PutLe32(b, strh + 8 + 24, 2 * Le32At(*b, strh + 8 + 20)); }},
       {"index flag off", [&](std::string* b) { PutLe32(b, made.find("avih") + 8 + 12, 0); }},
+      // The parser, not the index, says which pictures are key frames.
+      {"key flag on a delta frame", [&](std::string* b) { PutLe32(b, entry + 4, 0x10); }},
+      {"key frame without its flag", [&](std::string* b) { PutLe32(b, idx1 + 8 + 4, 0); }},
   };
   FrameIndex first;
   ASSERT_TRUE(IndexFromAvi(dir.File("made.avi"), &first));
@@ -322,6 +332,34 @@ TEST(FrameIndex, LeavesDamagedOrUnusualAviIndexesToTheDemuxer) {
   FrameIndex none;
   EXPECT_FALSE(IndexFromAvi(dir.File("short.avi"), &none));
   EXPECT_FALSE(IndexFromAvi(dir.File("made.avi") + ".missing", &none));
+}
+
+bool interrupt_raised = false;
+bool RaisedInterrupt() { return interrupt_raised; }
+
+// A long index (here 70000 frames) is read in parts, between which Ctrl-C
+// stops the opening with the pass's own words instead of leaving the file
+// to a pass that would not stop.
+TEST(FrameIndex, StopsReadingALongAviIndexWhenInterrupted) {
+  TempDir dir;
+  const std::string path = dir.File("long.avi");
+  int status = 0;
+  const std::string command = "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt gray -s 2x2 -r 1000 -i /dev/zero "
+                              "-frames:v 70000 -c:v copy " + Quoted(path) + " 2>&1";
+  const std::string output = RunCommand(command, &status);
+  ASSERT_EQ(status, 0) << command << "\n" << output;
+  struct Uninstall {
+    ~Uninstall() { SetInterruptCheck(nullptr); }
+  } uninstall;
+  SetInterruptCheck(&RaisedInterrupt);
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
+    interrupt_raised = interrupted;
+    FrameIndex index;
+    ASSERT_TRUE(IndexFromAvi(path, &index));
+    EXPECT_EQ(index.size(), interrupted ? 0u : 70000u);
+    EXPECT_EQ(index.error, interrupted ? "opening was interrupted (Ctrl-C)" : "");
+  }
 }
 
 }  // namespace
