@@ -1,39 +1,11 @@
 // Fuzz target: an arbitrary file read as an AVI file's index (idx1, or the
-// OpenDML super index and standard index chunks) for the frame index. The
-// file comes from the user, and its chunks and indexes are parsed by our
-// own code, so beyond "no memory fault, no undefined behaviour" an index
-// that is built must be one the grabber can use: one key flag per frame,
-// timestamps strictly ascending, no error (nothing interrupts here); and a
-// file that is refused leaves the index as it was.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
+// OpenDML super index and standard index chunks) and, for MPEG-4 video, its
+// chunks' picture headers, for the frame index; checked as
+// index_reader_check.h says.
 #include "platform/media/AviIndex.h"
+#include "tests/fuzz/index_reader_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The reader opens a path: a memory file keeps the disk out of the loop.
-  const int fd = memfd_create("avi_index", 0);
-  if (fd < 0) abort();
-  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) abort();
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-
-  FrameIndex index;
-  index.timestamps = {-7};
-  index.key = {false};
-  index.segment_start = 11;
-  if (IndexFromAvi(path, &index)) {
-    if (index.timestamps.empty() || index.key.size() != index.timestamps.size() || !index.error.empty()) abort();
-    for (size_t k = 1; k < index.timestamps.size(); ++k)
-      if (index.timestamps[k] <= index.timestamps[k - 1]) abort();
-  } else if (index.timestamps != std::vector<int64_t>{-7} || index.key != std::vector<bool>{false} ||
-             index.segment_start != 11) {
-    abort();
-  }
-  close(fd);
+  CheckIndexReader(data, size, IndexFromAvi);
   return 0;
 }
