@@ -168,8 +168,17 @@ bool CodingOf(uint32_t compression, Coding* coding) {
 // pictures).
 Picture FirstPicture(const uint8_t* bytes, size_t size) {
   int coding_type = -1;
-  for (size_t i = 0; i + 4 <= size; ++i) {
-    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+  for (size_t i = 0; i + 4 <= size;) {
+    // A start code is 00 00 01: a byte above 1 in its third place rules
+    // out the next three starts.
+    if (bytes[i + 2] > 1) {
+      i += 3;
+      continue;
+    }
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) {
+      ++i;
+      continue;
+    }
     const uint8_t code = bytes[i + 3];
     if (coding_type >= 0) return Picture::kUnknown;
     if (code == kPictureCode) {
@@ -182,7 +191,7 @@ Picture FirstPicture(const uint8_t* bytes, size_t size) {
       const std::string text(reinterpret_cast<const char*>(bytes + i + 4), end - i - 4);
       if (text.compare(0, 4, "DivX") == 0 && text.find('p') != std::string::npos) return Picture::kUnknown;
     }
-    i += 3;
+    i += 4;
   }
   if (coding_type < 0) return Picture::kUnknown;
   return coding_type == kIntraPicture ? Picture::kKey : Picture::kDelta;
