@@ -90,6 +90,8 @@ constexpr uint64_t kMaxSpanBytes = 1u << 20;        // chunk starts read in one 
 constexpr uint64_t kSpanBytesPerChunk = 4096;       // a joined read's bytes per chunk, at most
 constexpr uint8_t kUserDataCode = 0xb2;      // MPEG-4 start codes
 constexpr uint8_t kPictureCode = 0xb6;
+constexpr uint8_t kFirstLayerCode = 0x20;  // video object layer headers: 0x20 to 0x2f
+constexpr uint8_t kLastLayerCode = 0x2f;
 constexpr uint8_t kIntraPicture = 0;  // a picture's coding type, the top two bits after its start code
 // Below this many whole frames per second the demuxer takes the frame
 // duration from the main header instead of the stream's rate.
@@ -161,13 +163,14 @@ bool CodingOf(uint32_t compression, Coding* coding) {
 }
 
 // The one picture an MPEG-4 chunk starts with, from its first bytes (the
-// stream headers may come first). Unknown when no picture header is found
-// there, or anything follows the picture's header (the parser would make
-// two frames of the chunk), or the headers' user data declare a packed
-// bitstream ("DivX503b1393p": the parser splits its chunks of two
-// pictures).
-Picture FirstPicture(const uint8_t* bytes, size_t size) {
+// stream headers may come first; `configured` says whether a video object
+// layer header did). Unknown when no picture header is found there, or
+// anything follows the picture's header (the parser would make two frames
+// of the chunk), or the headers' user data declare a packed bitstream
+// ("DivX503b1393p": the parser splits its chunks of two pictures).
+Picture FirstPicture(const uint8_t* bytes, size_t size, bool* configured) {
   int coding_type = -1;
+  *configured = false;
   for (size_t i = 0; i + 4 <= size;) {
     // A start code is 00 00 01: a byte above 1 in its third place rules
     // out the next three starts.
@@ -181,7 +184,9 @@ Picture FirstPicture(const uint8_t* bytes, size_t size) {
     }
     const uint8_t code = bytes[i + 3];
     if (coding_type >= 0) return Picture::kUnknown;
-    if (code == kPictureCode) {
+    if (code >= kFirstLayerCode && code <= kLastLayerCode) {
+      *configured = true;
+    } else if (code == kPictureCode) {
       if (i + 4 >= size) return Picture::kUnknown;
       coding_type = bytes[i + 4] >> 6;
     } else if (code == kUserDataCode) {
@@ -442,8 +447,10 @@ bool FitsFile(File* file, const VideoStream& video, const std::vector<VideoChunk
   return true;
 }
 
-// Whether the pass sees the key frames that the index lists: for MPEG-4
-// video the parser's, from the start of every chunk.
+// Whether the pass sees the frames and key frames that the index lists: for
+// MPEG-4 video the parser's, from the start of every chunk. The parser
+// drops what comes before the stream's first layer header, so the first
+// picture must bring one along with a key frame.
 bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vector<VideoChunk>& chunks,
                            bool* interrupted) {
   switch (video.coding) {
@@ -457,6 +464,7 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
   // Chunks that lie close together (small pictures) are read in one go:
   // a read per chunk would cost more than the bytes between them.
   std::vector<uint8_t> span;
+  bool seen_picture = false;
   size_t checked_since_interrupt_check = 0;
   for (size_t first = 0; first < chunks.size();) {
     const uint64_t begin = chunks[first].data;
@@ -473,9 +481,13 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
     if (!file->Read(begin, end - begin, &span)) return false;
     for (size_t i = first; i <= last; ++i) {
       if (chunks[i].size == 0) continue;
-      const Picture picture = FirstPicture(span.data() + (chunks[i].data - begin),
-                                           static_cast<size_t>(std::min<uint64_t>(chunks[i].size, kPictureSearchBytes)));
+      bool configured = false;
+      const Picture picture =
+          FirstPicture(span.data() + (chunks[i].data - begin),
+                       static_cast<size_t>(std::min<uint64_t>(chunks[i].size, kPictureSearchBytes)), &configured);
       if (picture == Picture::kUnknown || (picture == Picture::kKey) != chunks[i].key) return false;
+      if (!seen_picture && (picture != Picture::kKey || !configured)) return false;
+      seen_picture = true;
     }
     checked_since_interrupt_check += last + 1 - first;
     if (checked_since_interrupt_check >= kEntriesPerRead) {

@@ -315,6 +315,12 @@ TEST(FrameIndex, LeavesDamagedOrUnusualAviIndexesToTheDemuxer) {
       // The parser, not the index, says which pictures are key frames.
       {"key flag on a delta frame", [&](std::string* b) { PutLe32(b, entry + 4, 0x10); }},
       {"key frame without its flag", [&](std::string* b) { PutLe32(b, idx1 + 8 + 4, 0); }},
+      // The parser drops the pictures before the first key frame with its
+      // stream headers: here the first chunk made empty (offsets from "movi").
+      {"delta frame first", [&](std::string* b) {
+         PutLe32(b, idx1 + 8 + 12, 0);
+         PutLe32(b, made.find("movi") + Le32At(made, idx1 + 8 + 8) + 4, 0);
+       }},
   };
   FrameIndex first;
   ASSERT_TRUE(IndexFromAvi(dir.File("made.avi"), &first));
