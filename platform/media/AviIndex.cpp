@@ -322,8 +322,10 @@ bool ReadHeader(const Layout& layout, VideoStream* video, bool* open_dml) {
     if ((type != Tag("vids") && type != Tag("auds")) || strf->end - strf->begin < 14) return false;
     if (indx != nullptr) ++super_indexes;
     if (type == Tag("vids")) {
-      if (++videos > 1 || strf->end - strf->begin < 40 || !CodingOf(Le32(strf->begin + 16), &video->coding))
-        return false;
+      if (++videos > 1 || strf->end - strf->begin < 40) return false;
+      // Without a compression in the format, the demuxer takes the stream header's handler.
+      const uint32_t compression = Le32(strf->begin + 16);
+      if (!CodingOf(compression != 0 ? compression : Le32(strh->begin + 4), &video->coding)) return false;
       const uint32_t initial_frames = Le32(strh->begin + 16), start = Le32(strh->begin + 28);
       const uint32_t sample_size = Le32(strh->begin + 44);
       video->number = streams;

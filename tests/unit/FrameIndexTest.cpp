@@ -279,6 +279,14 @@ TEST(FrameIndex, ReadsAviIndexesAsTheDemuxerStampsTheFrames) {
     ExpectIndexOfTheDemuxer(dir.File("opendml.avi"), 30);
   }
   {
+    // No compression in the format: the stream header's handler names it.
+    SCOPED_TRACE("coding in the handler");
+    std::string bytes = ReadBytes(dir.File("bframes.avi"));
+    bytes.replace(bytes.find("strf") + 8 + 16, 4, std::string(4, '\0'));
+    WriteFile(dir.File("handler.avi"), bytes);
+    ExpectIndexOfTheDemuxer(dir.File("handler.avi"), 30);
+  }
+  {
     // As the conversion writes it (offsets from the file's start).
     SCOPED_TRACE("converted");
     int status = 0;
