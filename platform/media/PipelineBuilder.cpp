@@ -1,3 +1,5 @@
+// The builder through which each filter builds its part of the pipeline,
+// and the set-ups that several parts share.
 #include "platform/media/PipelineBuilder.h"
 
 #include <algorithm>
