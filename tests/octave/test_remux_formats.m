@@ -38,8 +38,16 @@ function test_remux_formats ()
     ## padded, they are the same in every conversion.
     if (mod (3 * width, 4) == 0)
       reference = ["reference-" kind ".avi"];
-      [status, text] = system (sprintf (["gst-launch-1.0 -q filesrc location=%s ! decodebin ! videoconvert ! ", ...
-                                         "video/x-raw,format=BGR ! avimux ! filesink location=%s"], input, reference));
+      ## gst-launch now and then stalls at preroll on a file with an
+      ## unlinked audio stream (Ogg): it gets a time limit and three tries.
+      for attempt = 1:3
+        [status, text] = system (sprintf (["timeout 60 gst-launch-1.0 -q filesrc location=%s ! decodebin ! ", ...
+                                           "videoconvert ! video/x-raw,format=BGR ! avimux ! filesink location=%s"],
+                                          input, reference));
+        if (status != 124)
+          break;
+        endif
+      endfor
       movex_expect (status, 0, [kind ": the reference pipeline: " text]);
     else
       reference = ["again-" kind ".avi"];
