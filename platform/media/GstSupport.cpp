@@ -2,6 +2,23 @@
 
 #include <mutex>
 
+namespace {
+
+// Elements decodebin must not choose in this process. libav's GIF demuxer
+// (1.22) never ends its stream: after the last frame it spins, so opening
+// a GIF stalled and converting one never finished. Without it a GIF is
+// refused at once, as a file with no demuxer.
+void RetireBrokenElements() {
+  for (const char* name : {"avdemux_gif"}) {
+    GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name);
+    if (feature == nullptr) continue;
+    gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+    gst_object_unref(feature);
+  }
+}
+
+}  // namespace
+
 bool EnsureGstInitialised() {
   static std::once_flag once;
   static bool initialised = false;
@@ -9,6 +26,7 @@ bool EnsureGstInitialised() {
     GError* error = nullptr;
     initialised = gst_is_initialized() || gst_init_check(nullptr, nullptr, &error);
     if (error != nullptr) g_error_free(error);
+    if (initialised) RetireBrokenElements();
   });
   return initialised;
 }

@@ -7,7 +7,8 @@
 ## the middle and the last, 30 reads in random order and every frame in
 ## order are exactly the frames asked for. A size change mid-stream is an
 ## error that names the frame and both sizes; a file whose demuxer or
-## decoder the engine lacks (here: ranked out of its choice) says which.
+## decoder the engine lacks (here: ranked out of its choice, and a GIF)
+## says which.
 function test_graph_exact ()
   frames = 40;
   x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
@@ -73,6 +74,13 @@ function test_graph_exact ()
     movex_expect (index (out, ["movexAttach: cannot play 'mpeg2.ts': " missing{n, 2}]) == 1, true,
                   sprintf ("without %s: %s", missing{n, 1}, out));
   endfor
+
+  ## The engine's only GIF demuxer never ends its stream: an animated GIF
+  ## is refused at once (the child's time limit would catch a stall).
+  [status, output] = system ("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 anim.gif");
+  movex_expect (status, 0, ["cannot make anim.gif: " output]);
+  [~, out] = movex_child ("try; movexAttach ('anim.gif'); disp ('opened'); catch e; disp (e.message); end", 15);
+  movex_expect (index (out, "movexAttach: cannot play 'anim.gif': no demuxer for image/gif") == 1, true, ["GIF: " out]);
 endfunction
 
 ## Frames numbered 0.. by tools/movex_make_frames, encoded by ffmpeg.

@@ -13,6 +13,9 @@ function test_remux_failures ()
   [status, output] = system (["ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 ", ...
                               "-c:v snow -strict -2 undecodable.mkv"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
+  ## The engine reads no GIF to its end: refused at set-up, not run for ever.
+  [status, output] = system ("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 anim.gif");
+  movex_expect (status, 0, ["ffmpeg: " output]);
   movex_write_bytes ("notes.txt", repmat ("These are notes, not a video.\n", 1, 20));
   mkdir ("sub");
   symlink ("clip.webm", "link.webm");
@@ -24,7 +27,7 @@ function test_remux_failures ()
     [status, output] = system (["mkfifo " pipe{1}]);
     movex_expect (status, 0, ["mkfifo: " output]);
   endfor
-  inputs = {"clip.webm", "sound.ogg", "short.bin", "notes.txt", "undecodable.mkv"};
+  inputs = {"clip.webm", "sound.ogg", "short.bin", "notes.txt", "undecodable.mkv", "anim.gif"};
   digests = cellfun (@(f) hash ("md5", fileread (f)), inputs, "UniformOutput", false);
   ## Bytes of every value: the kept output must come back byte for byte.
   earlier = char ([0:255 255:-1:0]);
@@ -69,6 +72,8 @@ function test_remux_failures ()
     "sound.ogg",              "existing.avi",    no_video("sound.ogg"),          "kept"
     "undecodable.mkv",        "out.avi",         ["Cannot convert video file 'undecodable.mkv': no decoder for video/x-unknown\n", ...
                                                   engine("Your GStreamer installation is missing a plug-in.")], "absent"
+    "anim.gif",               "existing.avi",    ["Cannot convert video file 'anim.gif': no demuxer for image/gif\n", ...
+                                                  engine("Your GStreamer installation is missing a plug-in.")], "kept"
     "clip.webm",              "nowhere/out.avi", writing("nowhere/out.avi", missing), "absent"
     "clip.webm",              "",                writing("", missing),           "-"
     "clip.webm",              "loop.avi",        writing("loop.avi", "Too many levels of symbolic links"), "-"
