@@ -41,21 +41,23 @@ function test_graph_failures ()
   interrupted_count ();
 endfunction
 
-## The frames of an animated GIF are never all counted (the engine's
-## demuxing pass stalls on it, and the open gives up after 20 s): a child
-## Octave opening one is sent SIGINT half a second into the open.
+## Counting the frames of a Matroska file without an index of its own
+## takes a demuxing pass over the file: 400,000 tiny frames take seconds
+## (the file is one second of video stream-copied 400 times). A child
+## Octave opening it is sent SIGINT half a second into the open.
 function interrupted_count ()
-  [status, output] = system (["ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 ", ...
-                              "anim.gif"]);
+  [status, output] = system (["ffmpeg -v error -nostdin -y -f lavfi -i color=size=8x8:rate=1000 -frames:v 1000 ", ...
+                              "-c:v rawvideo -pix_fmt gray seed.mkv && ffmpeg -v error -nostdin -y -stream_loop 399 ", ...
+                              "-i seed.mkv -c copy many.mkv"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
   pid = movex_start_child (["printf ('opening\\n'); fflush (stdout);\n", ...
-                            "try\n  movexAttach ('anim.gif');\n  printf ('returned\\n');\n", ...
+                            "try\n  movexAttach ('many.mkv');\n  printf ('returned\\n');\n", ...
                             "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
                             "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"],
                            @() exist ("child_out.txt", "file") && ! isempty (strfind (fileread ("child_out.txt"), "opening")));
   pause (0.5);
   kill (pid, 2);
-  movex_expect (movex_wait_child (pid, 15), ["opening\n[movexAttach: cannot play 'anim.gif': its frames cannot be counted: ", ...
+  movex_expect (movex_wait_child (pid, 15), ["opening\n[movexAttach: cannot play 'many.mkv': its frames cannot be counted: ", ...
                                              "opening was interrupted (Ctrl-C)]\nalive 0 0\n"], "Ctrl-C while counting frames");
 endfunction
 
