@@ -142,8 +142,8 @@ bool AviHeader::BuildConversionGraph() {
     // data) are not written: only the video renderer must be there.
     const HRESULT rendered = graph_builder->Render(current_pin);
     if (rendered != S_OK && rendered != VFW_S_PARTIAL_RENDER) {
-      // The error raised says only that the set-up failed: the engine's
-      // reason, where the graph gives one, says which piece is missing.
+      // The error raised says only that the set-up failed: the graph's own
+      // account, where it gives one, names the piece that is missing.
       char why[512];
       if (GraphErrorText(graph_builder, why, sizeof why)) {
         WriteWideMessage(stderr, L"Cannot convert video file '%ls': ", input_name_w);
