@@ -58,12 +58,11 @@ Outcome Convert(const mxArray* input_argument, const mxArray* output_argument) {
   std::vector<char> input, output;
   if (!FetchPath(input_argument, &input) || !FetchPath(output_argument, &output)) return Outcome::kBadInput;
 
-  ForgetEngineError();
   AviHeader* record = new AviHeader{};
   record->OpenForConversion(input.data(), output.data());
   const bool ready = record->graph_ready != 0;
   const ConversionRun run = ready ? record->RunToCompletion() : ConversionRun::kFailed;
-  const EngineError engine = LatestEngineError(ready ? record->media_event : nullptr);
+  const EngineError engine = LatestEngineError(record->media_event);
   const bool placed = record->FinishConversion(ready && run == ConversionRun::kCompleted);
   const int rename_error = errno;
   delete record;

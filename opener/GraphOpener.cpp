@@ -32,11 +32,15 @@ struct GraphParts {
   ComRef<IMediaSeeking> seeking;
   ComRef<IMediaFilter> filter;
   std::unique_ptr<CSampleGrabberCB> callback;
+  EngineError* engine = nullptr;  // given the graph's reason if it goes unused
 
   GraphParts() = default;
   GraphParts(const GraphParts&) = delete;
   GraphParts& operator=(const GraphParts&) = delete;
   ~GraphParts() {
+    // A graph the record did not take failed: what the engine said of it
+    // is read before it goes.
+    if (engine != nullptr && event) *engine = LatestEngineError(event.get());
     control.Reset();
     event.Reset();
     seeking.Reset();
@@ -178,8 +182,10 @@ std::string CountFrames(IGraphBuilder* graph, IMediaSeeking* seeking, VideoForma
 
 }  // namespace
 
-bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, std::string* why) {
+bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, std::string* why,
+                    EngineError* engine) {
   GraphParts parts;
+  parts.engine = engine;
   CoInitialize(nullptr);
   parts.com_open = true;
 

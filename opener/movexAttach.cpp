@@ -76,15 +76,14 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
   FILE* probe = fopen(file.c_str(), "rb");
   if (probe == nullptr) return "cannot open '" + file + "': " + strerror(errno);
   fclose(probe);
-  ForgetEngineError();
-  if (!OpenMediaGraph(file.c_str(), layout, record, &why)) {
+  EngineError engine;
+  if (!OpenMediaGraph(file.c_str(), layout, record, &why, &engine)) {
     // The engine reports a descriptor or thread limit as a file it cannot
     // play: the limit is the reason to give.
     const std::string limit = ResourceLimitReached();
     if (!limit.empty()) return "cannot play '" + file + "': " + limit;
     // The engine's own reason, where it gave one that the layer's account
     // does not name already; its detail is for whoever debugs the engine.
-    const EngineError engine = LatestEngineError(nullptr);
     if (!engine.message.empty() && why.find(engine.message) == std::string::npos) {
       why += " (the media engine: " + engine.message + ")";
     }

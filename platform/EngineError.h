@@ -12,16 +12,7 @@ struct EngineError {
   std::string detail;   // may be empty
 };
 
-// Forgets the reason of an earlier failure; called before a graph is made.
-void ForgetEngineError();
-
-#if !defined(_WIN32)
-// Keeps the engine's reason for a failure, for LatestEngineError: the
-// media layer's record, written from any thread.
-void RecordEngineError(const std::string& message, const std::string& detail);
-#endif
-
-// The reason of the latest failure: on Linux what the media layer
-// recorded, on Windows the error the graph reported through `events` (may
-// be null there: no reason).
+// The reason of the latest failure of the graph `events` belongs to (may
+// be null: no reason): on Linux what the media layer's graph kept, on
+// Windows the error the graph reported through its events.
 EngineError LatestEngineError(IMediaEvent* events);

@@ -7,8 +7,6 @@
 
 #include <cstdio>
 
-void ForgetEngineError() {}
-
 EngineError LatestEngineError(IMediaEvent* events) {
   EngineError error;
   if (events == nullptr) return error;

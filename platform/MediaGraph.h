@@ -290,6 +290,11 @@ class IGraphDiagnostics : public IUnknown {
   // Copies the text, NUL-terminated and cut to `size` bytes; S_FALSE and
   // an empty text when there is none.
   virtual HRESULT STDMETHODCALLTYPE GetErrorText(char* text, ULONG size) = 0;
+  // The engine's own words for the same failure: its message and its
+  // debug detail, each NUL-terminated and cut to its size; S_FALSE and
+  // empty texts when the engine gave none.
+  virtual HRESULT STDMETHODCALLTYPE GetEngineError(char* message, ULONG message_size, char* detail,
+                                                   ULONG detail_size) = 0;
 
  protected:
   ~IGraphDiagnostics() = default;

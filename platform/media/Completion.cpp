@@ -63,7 +63,6 @@ void Completion::NoteError(const std::string& message, const std::string& detail
   if (!failed_) {
     error_.message = message;
     error_.detail = detail;
-    RecordEngineError(message, detail);
   }
   failed_ = true;
   changed_.notify_all();

@@ -35,8 +35,7 @@ class Completion {
   void NoteUnreliable();  // decoded timestamps do not follow the index
   void NotePastEnd();     // sought at or past the end: nothing will come
   // The first error since the reset is the cause; what follows it is its
-  // consequence and is not kept. The first is also recorded for
-  // LatestEngineError.
+  // consequence and is not kept. The graph's IGraphDiagnostics gives it.
   void NoteError(const std::string& message, const std::string& detail = std::string());
 
   // The last run ended on timestamps that do not follow the index.

@@ -1,23 +1,20 @@
-// The layer's record of the engine's latest failure (GStreamer's error
-// message and its debug text), written from streaming threads.
+// The engine's reason on Linux: what the media layer's graph kept of its
+// failure (GStreamer's error message and its debug text).
 #include "platform/EngineError.h"
 
-#include <mutex>
-
-namespace {
-std::mutex latest_mutex;
-EngineError latest;
-}  // namespace
-
-void RecordEngineError(const std::string& message, const std::string& detail) {
-  std::lock_guard<std::mutex> lock(latest_mutex);
-  latest.message = message;
-  latest.detail = detail;
-}
-
-void ForgetEngineError() { RecordEngineError(std::string(), std::string()); }
-
-EngineError LatestEngineError(IMediaEvent*) {
-  std::lock_guard<std::mutex> lock(latest_mutex);
-  return latest;
+EngineError LatestEngineError(IMediaEvent* events) {
+  EngineError error;
+  IGraphDiagnostics* diagnostics = nullptr;
+  if (events == nullptr ||
+      FAILED(events->QueryInterface(IID_IGraphDiagnostics, reinterpret_cast<void**>(&diagnostics))) ||
+      diagnostics == nullptr) {
+    return error;
+  }
+  char message[1024], detail[4096];
+  if (diagnostics->GetEngineError(message, sizeof message, detail, sizeof detail) == S_OK) {
+    error.message = message;
+    error.detail = detail;
+  }
+  diagnostics->Release();
+  return error;
 }

@@ -142,6 +142,16 @@ void FilterGraph::TopologyChanged() {
   ++control_->generation;
   control_->pipeline = nullptr;
   control_->state = State_Stopped;
+  DropPipeline();
+}
+
+// The first error of the pipeline that goes is kept for GetEngineError
+// (a conversion reads it after the graph was stopped).
+void FilterGraph::DropPipeline() {
+  if (pipeline_ != nullptr) {
+    EngineError error = pipeline_->Error();
+    if (!error.message.empty()) ended_error_ = std::move(error);
+  }
   pipeline_.reset();
 }
 
@@ -151,6 +161,7 @@ FILTER_STATE FilterGraph::LogicalState() { return control_->state.load(); }
 
 HRESULT FilterGraph::RealiseAndStart(FILTER_STATE state, int64_t seek_ns, int64_t frame) {
   HRESULT hr = S_OK;
+  ended_error_ = EngineError();
   pipeline_ = Pipeline::Realise(filters_, control_, EndOfMedia(), &hr);
   if (pipeline_ == nullptr) return hr;
   control_->pipeline = pipeline_->element();
@@ -227,7 +238,7 @@ STDMETHODIMP FilterGraph::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
     std::lock_guard<std::mutex> lock(control_->mutex);
     ++control_->generation;
     control_->pipeline = nullptr;
-    pipeline_.reset();
+    DropPipeline();
     if (FAILED(RealiseAndStart(State_Running, 0, sought_frame_)) || pipeline_ == nullptr) {
       if (event_code != nullptr) *event_code = EC_ERRORABORT;
       return S_OK;
@@ -352,7 +363,7 @@ STDMETHODIMP FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, L
       !pipeline_->DecodesForwardTo(frame, *index)) {
     control_->pipeline = nullptr;
     control_->state = State_Stopped;
-    pipeline_.reset();
+    DropPipeline();
   }
   if (pipeline_ == nullptr) {
     pending_seek_ns_ = frame >= 0 ? 0 : position_ns;
@@ -367,6 +378,17 @@ uint64_t FilterGraph::FlushingSeeks() {
   return pipeline_ != nullptr ? pipeline_->FlushingSeeks() : 0;
 }
 
+namespace {
+
+// `text` cut to `size` bytes with its NUL.
+void CopyCut(const std::string& text, char* to, ULONG size) {
+  const size_t length = std::min<size_t>(text.size(), size - 1);
+  std::memcpy(to, text.data(), length);
+  to[length] = '\0';
+}
+
+}  // namespace
+
 STDMETHODIMP FilterGraph::GetErrorText(char* text, ULONG size) {
   if (text == nullptr || size == 0) return E_POINTER;
   std::string error;
@@ -375,10 +397,24 @@ STDMETHODIMP FilterGraph::GetErrorText(char* text, ULONG size) {
     if (pipeline_ != nullptr) error = pipeline_->Error().message;
   }
   if (error.empty()) error = error_text_;
-  const size_t length = std::min<size_t>(error.size(), size - 1);
-  std::memcpy(text, error.data(), length);
-  text[length] = '\0';
+  CopyCut(error, text, size);
   return error.empty() ? S_FALSE : S_OK;
+}
+
+// The running pipeline's first error since its last start or seek, else
+// that of the pipeline stopped last, else the probe's of the last source.
+STDMETHODIMP FilterGraph::GetEngineError(char* message, ULONG message_size, char* detail, ULONG detail_size) {
+  if (message == nullptr || message_size == 0 || detail == nullptr || detail_size == 0) return E_POINTER;
+  EngineError error;
+  {
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    if (pipeline_ != nullptr) error = pipeline_->Error();
+    if (error.message.empty()) error = ended_error_;
+  }
+  if (error.message.empty()) error = probe_error_;
+  CopyCut(error.message, message, message_size);
+  CopyCut(error.detail, detail, detail_size);
+  return error.message.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT CreateFilterGraph(REFIID iid, void** object) {

@@ -53,6 +53,7 @@ class FilterGraph final : public IGraphBuilder,
 
   // IGraphDiagnostics
   STDMETHODIMP GetErrorText(char* text, ULONG size) override;
+  STDMETHODIMP GetEngineError(char* message, ULONG message_size, char* detail, ULONG detail_size) override;
 
   FILTER_STATE LogicalState();
   // Flushing seeks of the current pipeline, for the tests of reading on.
@@ -65,6 +66,7 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT Add(FilterBase* filter, const std::wstring& name);  // takes a reference
   void Remove(FilterBase* filter);
   void TopologyChanged();  // drops a realised pipeline
+  void DropPipeline();     // with control_->mutex held
   HRESULT CheckPins(IPin* output, IPin* input, PinImpl** out, PinImpl** in) const;
   HRESULT ConnectSmart(PinImpl* out, PinImpl* in, int depth);
   HRESULT RenderPin(PinImpl* out, int depth);
@@ -86,6 +88,8 @@ class FilterGraph final : public IGraphBuilder,
   int64_t sought_frame_ = -1;     // the frame of the last seek by frame
   GUID time_format_;
   std::string error_text_;  // why the last source could not be used
+  EngineError probe_error_;  // the engine's words, when probing the last source failed
+  EngineError ended_error_;  // the first error of the pipeline stopped last
 };
 
 HRESULT CreateFilterGraph(REFIID iid, void** object);

@@ -165,7 +165,7 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   std::fclose(probe);
 
   SourceInfo info = ProbeSource(path);
-  if (!info.error.empty()) RecordEngineError(info.error, info.error_detail);
+  probe_error_ = EngineError{info.error, info.error_detail};
   SourceFilter* source = new (std::nothrow) SourceFilter(path, std::move(info));
   if (source == nullptr) return E_OUTOFMEMORY;
   error_text_ = source->info().missing;

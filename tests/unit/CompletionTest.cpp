@@ -58,16 +58,12 @@ TEST(Completion, EveryCountedSinkEndsBeforeTheGraphCompletesAndAFlushReopensIt) 
 }
 
 TEST(Completion, TheFirstErrorIsKeptWithItsDetailUntilTheReset) {
-  ForgetEngineError();
   Completion completion;
   EXPECT_TRUE(completion.Error().message.empty());
   completion.NoteError("Internal data stream error.", "qtdemux.c(6619): no known streams found");
   completion.NoteError("the pipeline could not start");
   EXPECT_EQ(completion.Error().message, "Internal data stream error.");
   EXPECT_EQ(completion.Error().detail, "qtdemux.c(6619): no known streams found");
-  const EngineError latest = LatestEngineError(nullptr);
-  EXPECT_EQ(latest.message, "Internal data stream error.");
-  EXPECT_EQ(latest.detail, "qtdemux.c(6619): no known streams found");
   completion.Reset();
   EXPECT_TRUE(completion.Error().message.empty());
   EXPECT_TRUE(completion.Error().detail.empty());

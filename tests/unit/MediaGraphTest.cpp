@@ -12,6 +12,7 @@
 #include <random>
 
 #include "MediaTestSupport.h"
+#include "platform/EngineError.h"
 
 namespace {
 
@@ -199,6 +200,33 @@ TEST_F(MediaGraph, FilesThatCannotPlayFailSourceOrRender) {
     EXPECT_TRUE(FAILED(rendered)) << std::hex << rendered;
     EXPECT_EQ(FilterNames(graph.get()).size(), 1u) << "a failed render leaves the graph as it was";
   }
+}
+
+// The engine's words for a failure belong to the graph that failed: a
+// graph made after it, or beside it, reports none.
+TEST_F(MediaGraph, EachGraphKeepsTheEngineWordsOfItsOwnFailure) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "This is a plain text file, not a video.\n";
+  const std::string bad = dir.File("text.avi");
+  WriteFile(bad, text);
+  const std::string good = MakeTestVideo(dir, "avi-mjpeg", ".avi", 5);
+  auto open = [](const std::string& path, ComRef<IGraphBuilder>* graph) {
+    *graph = NewGraph();
+    ComRef<IBaseFilter> source;
+    (*graph)->AddSourceFilter(Wide(path).c_str(), nullptr, source.Receive());
+    ComRef<IMediaEvent> events;
+    (*graph)->QueryInterface(IID_IMediaEvent, events.ReceiveVoid());
+    return LatestEngineError(events.get());
+  };
+  ComRef<IGraphBuilder> failed, after;
+  const EngineError own = open(bad, &failed);
+  EXPECT_EQ(own.message, "This appears to be a text file");
+  EXPECT_FALSE(own.detail.empty());
+  const EngineError other = open(good, &after);
+  EXPECT_TRUE(other.message.empty()) << other.message;
+  EXPECT_TRUE(other.detail.empty()) << other.detail;
+  EXPECT_TRUE(LatestEngineError(nullptr).message.empty());
 }
 
 TEST_F(MediaGraph, ReferenceCountsAreReal) {
