@@ -34,22 +34,12 @@ std::string RunCommand(const std::string& command, int* status) {
   return output;
 }
 
-std::vector<std::string> FilterNames(IFilterGraph* graph) {
-  std::vector<std::string> names;
-  ComRef<IEnumFilters> filters;
-  if (FAILED(graph->EnumFilters(filters.Receive()))) return names;
-  IBaseFilter* filter = nullptr;
-  while (filters->Next(1, &filter, nullptr) == S_OK) {
-    FILTER_INFO info;
-    filter->QueryFilterInfo(&info);
-    if (info.pGraph != nullptr) info.pGraph->Release();
-    names.push_back(Narrow(info.achName));
-    filter->Release();
-  }
-  return names;
-}
+namespace {
 
-IBaseFilter* FindFilter(IFilterGraph* graph, const std::string& name) {
+// Calls `visit` with each filter of `graph` and its name, in the graph's
+// order, until it returns true; that filter is returned with a reference.
+template <typename Visit>
+IBaseFilter* WalkFilters(IFilterGraph* graph, Visit visit) {
   ComRef<IEnumFilters> filters;
   if (FAILED(graph->EnumFilters(filters.Receive()))) return nullptr;
   IBaseFilter* filter = nullptr;
@@ -57,10 +47,25 @@ IBaseFilter* FindFilter(IFilterGraph* graph, const std::string& name) {
     FILTER_INFO info;
     filter->QueryFilterInfo(&info);
     if (info.pGraph != nullptr) info.pGraph->Release();
-    if (Narrow(info.achName) == name) return filter;
+    if (visit(Narrow(info.achName))) return filter;
     filter->Release();
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> FilterNames(IFilterGraph* graph) {
+  std::vector<std::string> names;
+  WalkFilters(graph, [&](const std::string& name) {
+    names.push_back(name);
+    return false;
+  });
+  return names;
+}
+
+IBaseFilter* FindFilter(IFilterGraph* graph, const std::string& name) {
+  return WalkFilters(graph, [&](const std::string& found) { return found == name; });
 }
 
 IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
