@@ -5,6 +5,7 @@
 
 #include "platform/Crt.h"
 #include "platform/media/Completion.h"
+#include "platform/media/DecodedColours.h"
 #include "platform/media/SampleGrabber.h"
 
 namespace {
@@ -23,8 +24,16 @@ bool InStreamingCallback() { return in_streaming_callback; }
 GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   PinImpl* out = Pin(PINDIR_OUTPUT, 0);
   GstElement* format = nullptr;
-  GstElement* convert = AddConverter(builder, OutputMedia(out) == MediaKind::kRgb24Video, &format);
+  const bool rgb24 = OutputMedia(out) == MediaKind::kRgb24Video;
+  GstElement* convert = AddConverter(builder, rgb24, &format);
   if (builder.failed()) return nullptr;
+  // Planar YUV pass the engine's converter as decoded: the tap converts
+  // them in the reference decoder's colours (DecodedColours.h).
+  if (rgb24) {
+    GstCaps* caps = GrabberFormatCaps();
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
   const StreamInfo* stream = StreamAt(out);
   auto tap = std::make_unique<GrabberTap>(this, &builder.completion(), stream != nullptr ? stream->width : 0,
                                           stream != nullptr ? stream->height : 0);
@@ -261,6 +270,7 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
       gst_event_parse_caps(event, &caps);
       std::lock_guard<std::mutex> lock(mutex_);
       have_info_ = caps != nullptr && gst_video_info_from_caps(&info_, caps);
+      colours_ = ColoursOfCaps(caps);
     }
     return GST_PAD_PROBE_OK;
   }
@@ -298,7 +308,9 @@ void GrabberTap::HandToCallback(const GrabberSettings& settings, GstBuffer* buff
       const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
       const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
       frame_.resize(row * height);
-      for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
+      if (!ConvertDecodedFrame(video, colours_, frame_.data())) {  // BGR from the engine's converter
+        for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
+      }
       gst_video_frame_unmap(&video);
       settings.callback->BufferCB(sample_time, frame_.data(), static_cast<LONG>(frame_.size()));
     }

@@ -1,0 +1,88 @@
+#include "platform/media/DecodedColours.h"
+
+#include <cstring>
+
+namespace {
+
+// Planar YUV of 8 to 12 bits that the decoders deliver; 16-bit words are
+// little-endian, as on every host this layer runs on.
+const char* const kConvertedFormats[] = {"I420",      "YV12",      "Y42B",      "Y444",      "Y41B",
+                                         "I420_10LE", "I422_10LE", "Y444_10LE", "I420_12LE", "I422_12LE",
+                                         "Y444_12LE"};
+
+}  // namespace
+
+GstCaps* GrabberFormatCaps() {
+  GValue list = G_VALUE_INIT;
+  gst_value_list_init(&list, sizeof kConvertedFormats / sizeof kConvertedFormats[0]);
+  for (const char* name : kConvertedFormats) {
+    GValue format = G_VALUE_INIT;
+    g_value_init(&format, G_TYPE_STRING);
+    g_value_set_string(&format, name);
+    gst_value_list_append_and_take_value(&list, &format);
+  }
+  GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+  gst_caps_set_value(caps, "format", &list);
+  g_value_unset(&list);
+  gst_caps_append(caps, gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+  return caps;
+}
+
+ColourSetup ColoursOfColorimetry(const std::string& colorimetry) {
+  ColourSetup setup;
+  GstVideoColorimetry parsed;
+  if (colorimetry.empty() || !gst_video_colorimetry_from_string(&parsed, colorimetry.c_str())) return setup;
+  if (parsed.matrix == GST_VIDEO_COLOR_MATRIX_BT709) setup.matrix = ColourMatrix::kBt709;
+  if (parsed.matrix == GST_VIDEO_COLOR_MATRIX_BT2020) setup.matrix = ColourMatrix::kBt2020;
+  setup.full_range = parsed.range == GST_VIDEO_COLOR_RANGE_0_255;
+  return setup;
+}
+
+ColourSetup ColoursOfCaps(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return ColourSetup();
+  const char* colorimetry = gst_structure_get_string(gst_caps_get_structure(caps, 0), "colorimetry");
+  return ColoursOfColorimetry(colorimetry != nullptr ? colorimetry : "");
+}
+
+const char* MatrixName(ColourMatrix matrix) {
+  switch (matrix) {
+    case ColourMatrix::kBt709:
+      return "bt709";
+    case ColourMatrix::kBt2020:
+      return "bt2020";
+    default:
+      return "bt601";
+  }
+}
+
+const char* RangeName(bool full_range) { return full_range ? "full" : "limited"; }
+
+bool ConvertDecodedFrame(const GstVideoFrame& frame, const ColourSetup& setup, uint8_t* bgr) {
+  const GstVideoFormatInfo* format = frame.info.finfo;
+  bool listed = false;
+  for (const char* name : kConvertedFormats) listed = listed || std::strcmp(GST_VIDEO_FORMAT_INFO_NAME(format), name) == 0;
+  if (!listed) return false;
+  YuvPicture picture;
+  picture.width = GST_VIDEO_FRAME_WIDTH(&frame);
+  picture.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+  picture.bits = GST_VIDEO_FORMAT_INFO_DEPTH(format, 0);
+  picture.chroma_shift_x = GST_VIDEO_FORMAT_INFO_W_SUB(format, 1);
+  picture.chroma_shift_y = GST_VIDEO_FORMAT_INFO_H_SUB(format, 1);
+  for (int c = 0; c < 3; ++c) {
+    picture.plane[c] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+    picture.stride[c] = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+  }
+  return YuvToBgr(picture, setup, bgr);
+}
+
+int RotationOfTags(const GstTagList* tags) {
+  gchar* orientation = nullptr;
+  if (tags == nullptr || !gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &orientation)) return 0;
+  int degrees = 0;
+  for (int turn : {90, 180, 270}) {
+    const std::string rotate = "rotate-" + std::to_string(turn);
+    if (rotate == orientation || "flip-" + rotate == orientation) degrees = turn;
+  }
+  g_free(orientation);
+  return degrees;
+}
