@@ -1,6 +1,9 @@
 #include "platform/media/DecodedColours.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/HelperThreads.h"
 
 namespace {
 
@@ -9,6 +12,33 @@ namespace {
 const char* const kConvertedFormats[] = {"I420",      "YV12",      "Y42B",      "Y444",      "Y41B",
                                          "I420_10LE", "I422_10LE", "Y444_10LE", "I420_12LE", "I422_12LE",
                                          "Y444_12LE"};
+
+// Pictures this large are converted in bands of rows on the module's
+// helper threads; smaller ones are done before the helpers would wake.
+constexpr int64_t kBandedArea = int64_t{1} << 18;
+// Threads of one conversion, the caller included: as many as the engine's
+// converter was given (MediaThreads, bench/README.md).
+constexpr size_t kConversionThreads = 4;
+// The helper pool's size, which its first user fixes for every later one:
+// the same as the frame reader's (framegrabber/WorkerPool.cpp, eight
+// threads at most, the caller included).
+constexpr size_t kHelperPoolCap = 8;
+
+struct BandedConversion {
+  const YuvPicture* picture;
+  const ColourSetup* setup;
+  uint8_t* bgr;
+  size_t bands;
+};
+
+void ConvertBand(const void* context, size_t band) {
+  const auto* job = static_cast<const BandedConversion*>(context);
+  const int rows = job->picture->height;
+  // Bands of an even number of rows: each covers whole chroma rows.
+  const int per_band = (static_cast<int>((rows + job->bands - 1) / job->bands) + 1) & ~1;
+  const int first = std::min(rows, per_band * static_cast<int>(band));
+  YuvToBgrRows(*job->picture, *job->setup, first, std::min(rows, first + per_band), job->bgr);
+}
 
 }  // namespace
 
@@ -34,6 +64,7 @@ ColourSetup ColoursOfColorimetry(const std::string& colorimetry) {
   if (colorimetry.empty() || !gst_video_colorimetry_from_string(&parsed, colorimetry.c_str())) return setup;
   if (parsed.matrix == GST_VIDEO_COLOR_MATRIX_BT709) setup.matrix = ColourMatrix::kBt709;
   if (parsed.matrix == GST_VIDEO_COLOR_MATRIX_BT2020) setup.matrix = ColourMatrix::kBt2020;
+  if (parsed.matrix == GST_VIDEO_COLOR_MATRIX_RGB) setup.matrix = ColourMatrix::kRgb;
   setup.full_range = parsed.range == GST_VIDEO_COLOR_RANGE_0_255;
   return setup;
 }
@@ -50,6 +81,8 @@ const char* MatrixName(ColourMatrix matrix) {
       return "bt709";
     case ColourMatrix::kBt2020:
       return "bt2020";
+    case ColourMatrix::kRgb:
+      return "rgb";
     default:
       return "bt601";
   }
@@ -72,17 +105,31 @@ bool ConvertDecodedFrame(const GstVideoFrame& frame, const ColourSetup& setup, u
     picture.plane[c] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
     picture.stride[c] = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
   }
-  return YuvToBgr(picture, setup, bgr);
+  if (!LayoutSupported(picture, setup)) return false;
+  const size_t threads = std::min(kConversionThreads, ThreadsForBands());
+  const BandedConversion job{&picture, &setup, bgr, threads};
+  if (static_cast<int64_t>(picture.width) * picture.height < kBandedArea || threads <= 1 ||
+      !RunBandsOnHelpers(job.bands, ConvertBand, &job, threads - 1, std::min(ThreadsForBands(), kHelperPoolCap) - 1)) {
+    return YuvToBgr(picture, setup, bgr);
+  }
+  return true;
 }
 
-int RotationOfTags(const GstTagList* tags) {
-  gchar* orientation = nullptr;
-  if (tags == nullptr || !gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &orientation)) return 0;
+int RotationOfPad(GstPad* pad) {
   int degrees = 0;
-  for (int turn : {90, 180, 270}) {
-    const std::string rotate = "rotate-" + std::to_string(turn);
-    if (rotate == orientation || "flip-" + rotate == orientation) degrees = turn;
+  GstEvent* event = nullptr;
+  for (guint i = 0; degrees == 0 && (event = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i)) != nullptr; ++i) {
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    gchar* orientation = nullptr;
+    if (tags != nullptr && gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &orientation)) {
+      for (int turn : {90, 180, 270}) {
+        const std::string rotate = "rotate-" + std::to_string(turn);
+        if (rotate == orientation || "flip-" + rotate == orientation) degrees = turn;
+      }
+      g_free(orientation);
+    }
+    gst_event_unref(event);
   }
-  g_free(orientation);
   return degrees;
 }

@@ -24,7 +24,7 @@ ColourSetup ColoursOfColorimetry(const std::string& colorimetry);
 // The same from decoded caps (the colorimetry field of the first structure).
 ColourSetup ColoursOfCaps(const GstCaps* caps);
 
-// "bt601", "bt709", "bt2020"; "limited", "full".
+// "bt601", "bt709", "bt2020", "rgb"; "limited", "full".
 const char* MatrixName(ColourMatrix matrix);
 const char* RangeName(bool full_range);
 
@@ -33,7 +33,8 @@ const char* RangeName(bool full_range);
 // formats (BGR from the engine's converter, for one).
 bool ConvertDecodedFrame(const GstVideoFrame& frame, const ColourSetup& setup, uint8_t* bgr);
 
-// Clockwise degrees (0, 90, 180, 270) that a stream's tags ask a player to
-// turn its pictures by ("image-orientation"; mirrored ones count as their
-// rotation); 0 when they do not say.
-int RotationOfTags(const GstTagList* tags);
+// Clockwise degrees (0, 90, 180, 270) that the tags on `pad` (its sticky
+// tag events: the container's display matrix or rotate tag, as the
+// demuxer passes it on) ask a player to turn the pictures by; a mirrored
+// orientation counts as its rotation. 0 when they do not say.
+int RotationOfPad(GstPad* pad);

@@ -87,11 +87,14 @@ constexpr int kAutoplugSkip = 2;
 // takes for a stream where it is not decodebin's first choice: the libav
 // decoders, whose threads are limited above, are the faster ones there
 // (bench/README.md).
-const char* PreferredDecoderFor(const GstCaps* caps) {
+const char* PreferredDecoderFor(const GstCaps* caps, const GraphUse& use) {
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
   const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
   if (std::strcmp(name, "video/x-vp8") == 0) return "avdec_vp8";
   if (std::strcmp(name, "video/x-vp9") == 0) return "avdec_vp9";
+  // Grabbed frames: its inverse transform is the reference decoder's
+  // (jpegdec's frames differ by 0.6 levels on average, bench/README.md).
+  if (std::strcmp(name, "image/jpeg") == 0 && use.SeeksPerFrame()) return "avdec_mjpeg";
   return nullptr;
 }
 
@@ -101,7 +104,7 @@ const char* PreferredDecoderFor(const GstCaps* caps) {
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
   if (!use->SeeksPerFrame() && !use->WritesFiles()) return kAutoplugTry;
-  const char* preferred = PreferredDecoderFor(caps);
+  const char* preferred = PreferredDecoderFor(caps, *use);
   if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
   const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
   if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return kAutoplugTry;

@@ -62,29 +62,40 @@ inline uint8_t Clamp8(int value) { return static_cast<uint8_t>(std::min(255, std
 // The high half of a 16 x 16 bit product, as a vector multiply keeps it.
 inline int HighHalf(int a, int b) { return (a * b) >> 16; }
 
-void NearestChroma(const YuvPicture& p, const ColourSetup& setup, uint8_t* bgr) {
+// Per row: the chroma terms of each pair of pixels, then per pixel the
+// luma term (from a table of the 256 levels) plus each chroma term,
+// clamped through a table that spans every sum the terms can make.
+void NearestChroma(const YuvPicture& p, const ColourSetup& setup, int first_row, int end_row, uint8_t* bgr) {
   const NearestChromaCoefficients c = NearestCoefficientsOf(setup);
+  int luma_term[256];
+  for (int level = 0; level < 256; ++level) luma_term[level] = HighHalf(level * 8 - c.offset_y, c.y);
+  // Luma terms lie in [-20, 280] and chroma terms in [-260, 260].
+  constexpr int kClampBias = 512;
+  constexpr int kClampSize = 3 * kClampBias;
+  uint8_t clamp[kClampSize];
+  for (int i = 0; i < kClampSize; ++i) clamp[i] = Clamp8(i - kClampBias);
+  const uint8_t* clamped = clamp + kClampBias;
   const size_t row_bytes = 3 * static_cast<size_t>(p.width);
-  std::vector<int> red(static_cast<size_t>(p.width + 1) / 2), green(red.size()), blue(red.size());
-  for (int y = 0; y < p.height; ++y) {
+  const size_t pairs = static_cast<size_t>(p.width + 1) / 2;
+  std::vector<int> terms(3 * pairs);  // B, G, R per pair
+  for (int y = first_row; y < end_row; ++y) {
     const uint8_t* luma = p.plane[0] + p.stride[0] * y;
     const uint8_t* cb = p.plane[1] + p.stride[1] * (y >> p.chroma_shift_y);
     const uint8_t* cr = p.plane[2] + p.stride[2] * (y >> p.chroma_shift_y);
     uint8_t* out = bgr + row_bytes * static_cast<size_t>(p.height - 1 - y);
-    // The chroma terms of the row, one per pair of pixels.
-    for (size_t i = 0; i < red.size(); ++i) {
+    for (size_t i = 0; i < pairs; ++i) {
       const int u = cb[i] * 8 - 1024;
       const int v = cr[i] * 8 - 1024;
-      red[i] = HighHalf(v, c.v_to_r);
-      green[i] = HighHalf(u, c.u_to_g) + HighHalf(v, c.v_to_g);
-      blue[i] = HighHalf(u, c.u_to_b);
+      terms[3 * i] = HighHalf(u, c.u_to_b);
+      terms[3 * i + 1] = HighHalf(u, c.u_to_g) + HighHalf(v, c.v_to_g);
+      terms[3 * i + 2] = HighHalf(v, c.v_to_r);
     }
     for (int x = 0; x < p.width; ++x) {
-      const int l = HighHalf(luma[x] * 8 - c.offset_y, c.y);
-      const size_t i = static_cast<size_t>(x) >> 1;
-      out[3 * x] = Clamp8(l + blue[i]);
-      out[3 * x + 1] = Clamp8(l + green[i]);
-      out[3 * x + 2] = Clamp8(l + red[i]);
+      const int l = luma_term[luma[x]];
+      const int* t = &terms[3 * (static_cast<size_t>(x) >> 1)];
+      out[3 * x] = clamped[l + t[0]];
+      out[3 * x + 1] = clamped[l + t[1]];
+      out[3 * x + 2] = clamped[l + t[2]];
     }
   }
 }
@@ -117,7 +128,8 @@ inline double Sample(const uint8_t* row, int bits, int x) {
   return bits == 8 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
 }
 
-void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, uint8_t* bgr) {
+void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, int first_row, int end_row,
+                   uint8_t* bgr) {
   const ColourGains g = GainsOf(setup);
   const PairedChromaTables tables = PairedTablesOf(setup);
   const double scale = 1.0 / (1 << (p.bits - 8));
@@ -134,7 +146,7 @@ void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, u
 
   // Per output row: the chroma rows interpolated to this row (column_u,
   // column_v), then across to the target width (u, v), then converted.
-  for (int y = 0; y < p.height; ++y) {
+  for (int y = first_row; y < end_row; ++y) {
     for (int x = 0; x < chroma_width; ++x) {
       if (!resample_rows) {
         column_u[x] = Sample(p.plane[1] + p.stride[1] * y, p.bits, x);
@@ -242,6 +254,21 @@ void PairedPixel(const PairedChromaTables& t, int y, int u, int v, uint8_t* bgr)
   bgr[2] = LumaLevel(t, y + Steps(t.v_to_r, v));
 }
 
+void RgbPlanesToBgr(const YuvPicture& p, int first_row, int end_row, uint8_t* bgr) {
+  const int shift = p.bits - 8;
+  const int half = shift > 0 ? 1 << (shift - 1) : 0;
+  for (int y = first_row; y < end_row; ++y) {
+    uint8_t* out = bgr + 3 * static_cast<size_t>(p.width) * (p.height - 1 - y);
+    for (int x = 0; x < p.width; ++x) {
+      // Output B, G, R from the planes G (0), B (1), R (2).
+      for (const auto& [channel, plane] : {std::pair<int, int>{0, 1}, {1, 0}, {2, 2}}) {
+        const int v = static_cast<int>(Sample(p.plane[plane] + p.stride[plane] * y, p.bits, x));
+        out[3 * x + channel] = static_cast<uint8_t>(std::min(255, (v + half) >> shift));
+      }
+    }
+  }
+}
+
 ColourGains GainsOf(const ColourSetup& setup) {
   const FixedGains f = FixedGainsOf(setup);
   ColourGains g;
@@ -274,24 +301,33 @@ ChromaRoute RouteOf(const YuvPicture& p) {
   return ChromaRoute::kFullChroma;
 }
 
-bool LayoutSupported(const YuvPicture& p) {
+bool LayoutSupported(const YuvPicture& p, const ColourSetup& setup) {
+  if (setup.matrix == ColourMatrix::kRgb && (p.chroma_shift_x != 0 || p.chroma_shift_y != 0)) return false;
   return p.width > 0 && p.height > 0 && p.bits >= 8 && p.bits <= 16 && p.chroma_shift_x >= 0 &&
          p.chroma_shift_x <= 2 && p.chroma_shift_y >= 0 && p.chroma_shift_y <= 1 && p.plane[0] != nullptr &&
          p.plane[1] != nullptr && p.plane[2] != nullptr;
 }
 
-bool YuvToBgr(const YuvPicture& picture, const ColourSetup& setup, uint8_t* bgr) {
-  if (!LayoutSupported(picture)) return false;
+bool YuvToBgrRows(const YuvPicture& picture, const ColourSetup& setup, int first_row, int end_row, uint8_t* bgr) {
+  if (!LayoutSupported(picture, setup) || first_row < 0 || end_row > picture.height || first_row > end_row) return false;
+  if (setup.matrix == ColourMatrix::kRgb) {
+    RgbPlanesToBgr(picture, first_row, end_row, bgr);
+    return true;
+  }
   switch (RouteOf(picture)) {
     case ChromaRoute::kNearestChroma:
-      NearestChroma(picture, setup, bgr);
+      NearestChroma(picture, setup, first_row, end_row, bgr);
       break;
     case ChromaRoute::kPairedChroma:
-      Interpolating(picture, setup, true, bgr);
+      Interpolating(picture, setup, true, first_row, end_row, bgr);
       break;
     case ChromaRoute::kFullChroma:
-      Interpolating(picture, setup, false, bgr);
+      Interpolating(picture, setup, false, first_row, end_row, bgr);
       break;
   }
   return true;
+}
+
+bool YuvToBgr(const YuvPicture& picture, const ColourSetup& setup, uint8_t* bgr) {
+  return YuvToBgrRows(picture, setup, 0, picture.height, bgr);
 }

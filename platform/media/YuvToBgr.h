@@ -15,14 +15,16 @@
 //                   by the first route: chroma interpolated to every pixel,
 //                   rounded to nearest.
 // Interpolation: the cubic with B = 0, C = 0.6, samples centred in their
-// cells, edge samples repeated. Limit: planar 8- to 16-bit YUV only; a
-// picture of another layout is left to the engine's converter.
+// cells, edge samples repeated. Limit: planar 8- to 16-bit YUV (and RGB
+// coded as 4:4:4) only; a picture of another layout is left to the
+// engine's converter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-enum class ColourMatrix { kBt601, kBt709, kBt2020 };
+// kRgb: the planes hold G, B, R (4:4:4 only), copied as they are.
+enum class ColourMatrix { kBt601, kBt709, kBt2020, kRgb };
 
 struct ColourSetup {
   ColourMatrix matrix = ColourMatrix::kBt601;
@@ -50,6 +52,9 @@ ChromaRoute RouteOf(const YuvPicture& picture);
 // False, with nothing written, when the picture's layout is not one named
 // above. Scratch is allocated per call only for the interpolating routes.
 bool YuvToBgr(const YuvPicture& picture, const ColourSetup& setup, uint8_t* bgr);
+// The same for the picture's rows [first_row, end_row) only (of the whole
+// picture's `bgr`), so that bands of rows can run on several threads.
+bool YuvToBgrRows(const YuvPicture& picture, const ColourSetup& setup, int first_row, int end_row, uint8_t* bgr);
 
 // The luma and chroma gains of a setup, shared by this converter and its
 // reference: RGB = gain_y * (Y - offset_y) + gains applied to (C - 128),
@@ -87,7 +92,7 @@ void PairedPixel(const PairedChromaTables& tables, int y, int u, int v, uint8_t*
 
 // ---- the pieces both converters share ----
 
-bool LayoutSupported(const YuvPicture& picture);
+bool LayoutSupported(const YuvPicture& picture, const ColourSetup& setup);
 // The interpolation weight at `distance` source samples.
 double CubicWeight(double distance);
 // Where output sample `i` of `target` lies among `source` samples, in
@@ -95,5 +100,7 @@ double CubicWeight(double distance);
 double ChromaPosition(int i, int source, int target);
 // One pixel of the third route (y, u, v already divided down to 8-bit units).
 void FullChromaPixel(const ColourGains& gains, double y, double u, double v, uint8_t* bgr);
+// Planes of G, B, R (ColourMatrix::kRgb) copied, rounded to 8 bits.
+void RgbPlanesToBgr(const YuvPicture& picture, int first_row, int end_row, uint8_t* bgr);
 // A sample rounded to 8 bits (half up), from one in 8-bit units.
 inline int RoundedSample(double value) { return static_cast<int>(value + 0.5 + 1024) - 1024; }

@@ -42,7 +42,11 @@ uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v)
 }  // namespace
 
 bool YuvToBgrReference(const YuvPicture& p, const ColourSetup& setup, uint8_t* bgr) {
-  if (!LayoutSupported(p)) return false;
+  if (!LayoutSupported(p, setup)) return false;
+  if (setup.matrix == ColourMatrix::kRgb) {
+    RgbPlanesToBgr(p, 0, p.height, bgr);
+    return true;
+  }
   const ChromaRoute route = RouteOf(p);
   const NearestChromaCoefficients c = NearestCoefficientsOf(setup);
   const ColourGains gains = GainsOf(setup);

@@ -167,12 +167,35 @@ TEST(YuvToBgr, FastMatchesReferenceOnRandomPictures) {
   }
 }
 
+// RGB coded as 4:4:4 planes (G, B, R): copied, 10-bit rounded to nearest.
+TEST(YuvToBgr, RgbPlanesAreCopied) {
+  const ColourSetup rgb{ColourMatrix::kRgb, true};
+  for (int bits : {8, 10}) {
+    Picture picture(3, 2, bits, 0, 0, 3);
+    const int g = 10 << (bits - 8), b = (200 << (bits - 8)) + (bits > 8 ? 2 : 0), r = (255 << (bits - 8)) + (bits > 8 ? 3 : 0);
+    picture.Fill(0, g);
+    picture.Fill(1, b);
+    picture.Fill(2, r);
+    std::vector<uint8_t> bgr(3 * 6);
+    ASSERT_TRUE(YuvToBgr(picture.get(), rgb, bgr.data()));
+    const std::vector<uint8_t> pixel = {bgr[0], bgr[1], bgr[2]};
+    EXPECT_EQ(pixel, (std::vector<uint8_t>{static_cast<uint8_t>(bits > 8 ? 201 : 200), 10, 255})) << bits << " bits";
+  }
+}
+
 TEST(YuvToBgr, RefusesLayoutsItDoesNotKnow) {
-  Picture picture(8, 8, 8, 3, 0);
-  std::vector<uint8_t> bgr(3 * 64, 7);
-  EXPECT_FALSE(YuvToBgr(picture.get(), k601, bgr.data()));
-  EXPECT_FALSE(YuvToBgrReference(picture.get(), k601, bgr.data()));
-  EXPECT_EQ(bgr, std::vector<uint8_t>(3 * 64, 7));
+  struct Case {
+    int shift_x, shift_y;
+    ColourSetup setup;
+  };
+  const Case cases[] = {{3, 0, k601}, {0, 2, k601}, {1, 1, {ColourMatrix::kRgb, true}}};
+  for (const Case& c : cases) {
+    Picture picture(8, 8, 8, c.shift_x, c.shift_y);
+    std::vector<uint8_t> bgr(3 * 64, 7);
+    EXPECT_FALSE(YuvToBgr(picture.get(), c.setup, bgr.data())) << c.shift_x << " " << c.shift_y;
+    EXPECT_FALSE(YuvToBgrReference(picture.get(), c.setup, bgr.data())) << c.shift_x << " " << c.shift_y;
+    EXPECT_EQ(bgr, std::vector<uint8_t>(3 * 64, 7));
+  }
 }
 
 }  // namespace
