@@ -36,7 +36,8 @@
 %       colour_matrix  the matrix a video file's frames are converted to RGB
 %                      with: 'bt601', 'bt709' or 'bt2020', as the stream
 %                      tags it; untagged video is converted as 'bt601' (as
-%                      ffmpeg and OpenCV convert it). '' for a frame store
+%                      ffmpeg and OpenCV convert it); 'rgb' for video coded
+%                      as RGB, whose planes are copied. '' for a frame store
 %       colour_range   'limited' (16-235) or 'full' (0-255) YUV levels, as
 %                      the stream tags it; untagged: 'limited'. '' for a
 %                      frame store

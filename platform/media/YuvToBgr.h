@@ -50,7 +50,7 @@ ChromaRoute RouteOf(const YuvPicture& picture);
 
 // Fills `bgr` (3 * width * height bytes) with the picture's rows bottom-up.
 // False, with nothing written, when the picture's layout is not one named
-// above. Scratch is allocated per call only for the interpolating routes.
+// above. Rows of scratch are allocated per call.
 bool YuvToBgr(const YuvPicture& picture, const ColourSetup& setup, uint8_t* bgr);
 // The same for the picture's rows [first_row, end_row) only (of the whole
 // picture's `bgr`), so that bands of rows can run on several threads.
