@@ -7,11 +7,12 @@
 
 namespace {
 
-// Planar YUV of 8 to 12 bits that the decoders deliver; 16-bit words are
-// little-endian, as on every host this layer runs on.
+// Planar YUV of 8 to 12 bits that the decoders deliver, packed 4:2:2 and
+// grey (uncompressed files); 16-bit words are little-endian, as on every
+// host this layer runs on.
 const char* const kConvertedFormats[] = {"I420",      "YV12",      "Y42B",      "Y444",      "Y41B",
                                          "I420_10LE", "I422_10LE", "Y444_10LE", "I420_12LE", "I422_12LE",
-                                         "Y444_12LE"};
+                                         "Y444_12LE", "YUY2",      "UYVY",      "GRAY8"};
 
 // Pictures this large are converted in bands of rows on the module's
 // helper threads; smaller ones are done before the helpers would wake.
@@ -69,11 +70,19 @@ ColourSetup ColoursOfColorimetry(const std::string& colorimetry) {
   return setup;
 }
 
-ColourSetup ColoursOfCaps(const GstCaps* caps) {
-  if (caps == nullptr || gst_caps_get_size(caps) == 0) return ColourSetup();
-  const char* colorimetry = gst_structure_get_string(gst_caps_get_structure(caps, 0), "colorimetry");
-  return ColoursOfColorimetry(colorimetry != nullptr ? colorimetry : "");
+std::string ColorimetryOfCaps(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return std::string();
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  // The reference decoder takes grey levels as they are.
+  const char* name = gst_structure_get_string(s, "format");
+  const GstVideoFormatInfo* format =
+      name != nullptr ? gst_video_format_get_info(gst_video_format_from_string(name)) : nullptr;
+  if (format != nullptr && GST_VIDEO_FORMAT_INFO_IS_GRAY(format)) return "1:0:0:0";
+  const char* colorimetry = gst_structure_get_string(s, "colorimetry");
+  return colorimetry != nullptr ? colorimetry : std::string();
 }
+
+ColourSetup ColoursOfCaps(const GstCaps* caps) { return ColoursOfColorimetry(ColorimetryOfCaps(caps)); }
 
 const char* MatrixName(ColourMatrix matrix) {
   switch (matrix) {
@@ -99,11 +108,24 @@ bool ConvertDecodedFrame(const GstVideoFrame& frame, const ColourSetup& setup, u
   picture.width = GST_VIDEO_FRAME_WIDTH(&frame);
   picture.height = GST_VIDEO_FRAME_HEIGHT(&frame);
   picture.bits = GST_VIDEO_FORMAT_INFO_DEPTH(format, 0);
-  picture.chroma_shift_x = GST_VIDEO_FORMAT_INFO_W_SUB(format, 1);
-  picture.chroma_shift_y = GST_VIDEO_FORMAT_INFO_H_SUB(format, 1);
+  const int sample_bytes = picture.bits > 8 ? 2 : 1;
+  // Grey pictures: neutral chroma, as the reference decoder gives them.
+  const uint16_t neutral = static_cast<uint16_t>(128 << (picture.bits - 8));
+  const bool grey = GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) == 1;
   for (int c = 0; c < 3; ++c) {
+    if (grey && c > 0) {
+      picture.plane[c] = reinterpret_cast<const uint8_t*>(&neutral);
+      picture.stride[c] = 0;
+      picture.step[c] = 0;
+      continue;
+    }
     picture.plane[c] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
     picture.stride[c] = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+    picture.step[c] = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c) / sample_bytes;
+  }
+  if (!grey) {
+    picture.chroma_shift_x = GST_VIDEO_FORMAT_INFO_W_SUB(format, 1);
+    picture.chroma_shift_y = GST_VIDEO_FORMAT_INFO_H_SUB(format, 1);
   }
   if (!LayoutSupported(picture, setup)) return false;
   const size_t threads = std::min(kConversionThreads, ThreadsForBands());

@@ -21,7 +21,10 @@ GstCaps* GrabberFormatCaps();
 // The matrix and range for a decoded stream from its colorimetry as
 // GStreamer writes it in caps ("bt709", "1:4:0:0"); empty: untagged.
 ColourSetup ColoursOfColorimetry(const std::string& colorimetry);
-// The same from decoded caps (the colorimetry field of the first structure).
+// The colorimetry of decoded caps (their first structure's field; grey
+// formats: full range, as the reference decoder takes grey levels).
+std::string ColorimetryOfCaps(const GstCaps* caps);
+// ColoursOfColorimetry(ColorimetryOfCaps(caps)).
 ColourSetup ColoursOfCaps(const GstCaps* caps);
 
 // "bt601", "bt709", "bt2020", "rgb"; "limited", "full".

@@ -34,8 +34,7 @@ void DescribeCaps(GstCaps* caps, StreamInfo* info) {
   info->video = IsVideoCaps(caps);
   gst_structure_get_int(s, "width", &info->width);
   gst_structure_get_int(s, "height", &info->height);
-  const char* colorimetry = gst_structure_get_string(s, "colorimetry");
-  if (colorimetry != nullptr) info->colorimetry = colorimetry;
+  info->colorimetry = ColorimetryOfCaps(caps);
   int num = 0, den = 1;
   if (gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 && den > 0) {
     info->fps_numerator = num;

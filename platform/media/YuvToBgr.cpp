@@ -124,8 +124,9 @@ Taps TapsFor(int source, int target) {
   return taps;
 }
 
-inline double Sample(const uint8_t* row, int bits, int x) {
-  return bits == 8 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
+inline double Sample(const uint8_t* row, int bits, int step, int x) {
+  const ptrdiff_t at = static_cast<ptrdiff_t>(x) * step;
+  return bits == 8 ? row[at] : reinterpret_cast<const uint16_t*>(row)[at];
 }
 
 void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, int first_row, int end_row,
@@ -149,15 +150,15 @@ void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, i
   for (int y = first_row; y < end_row; ++y) {
     for (int x = 0; x < chroma_width; ++x) {
       if (!resample_rows) {
-        column_u[x] = Sample(p.plane[1] + p.stride[1] * y, p.bits, x);
-        column_v[x] = Sample(p.plane[2] + p.stride[2] * y, p.bits, x);
+        column_u[x] = Sample(p.plane[1] + p.stride[1] * y, p.bits, p.step[1], x);
+        column_v[x] = Sample(p.plane[2] + p.stride[2] * y, p.bits, p.step[2], x);
         continue;
       }
       double su = 0, sv = 0;
       for (int t = 0; t < 4; ++t) {
         const size_t k = 4 * static_cast<size_t>(y) + t;
-        su += rows.weight[k] * Sample(p.plane[1] + p.stride[1] * rows.index[k], p.bits, x);
-        sv += rows.weight[k] * Sample(p.plane[2] + p.stride[2] * rows.index[k], p.bits, x);
+        su += rows.weight[k] * Sample(p.plane[1] + p.stride[1] * rows.index[k], p.bits, p.step[1], x);
+        sv += rows.weight[k] * Sample(p.plane[2] + p.stride[2] * rows.index[k], p.bits, p.step[2], x);
       }
       column_u[x] = su;
       column_v[x] = sv;
@@ -182,10 +183,10 @@ void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, i
     for (int x = 0; x < p.width; ++x) {
       const int i = paired ? x >> 1 : x;
       if (paired) {
-        PairedPixel(tables, RoundedSample(Sample(luma, p.bits, x) * scale), RoundedSample(u[i] * scale),
+        PairedPixel(tables, RoundedSample(Sample(luma, p.bits, p.step[0], x) * scale), RoundedSample(u[i] * scale),
                     RoundedSample(v[i] * scale), out + 3 * x);
       } else {
-        FullChromaPixel(g, Sample(luma, p.bits, x) * scale, u[i] * scale, v[i] * scale, out + 3 * x);
+        FullChromaPixel(g, Sample(luma, p.bits, p.step[0], x) * scale, u[i] * scale, v[i] * scale, out + 3 * x);
       }
     }
   }
@@ -262,7 +263,7 @@ void RgbPlanesToBgr(const YuvPicture& p, int first_row, int end_row, uint8_t* bg
     for (int x = 0; x < p.width; ++x) {
       // Output B, G, R from the planes G (0), B (1), R (2).
       for (const auto& [channel, plane] : {std::pair<int, int>{0, 1}, {1, 0}, {2, 2}}) {
-        const int v = static_cast<int>(Sample(p.plane[plane] + p.stride[plane] * y, p.bits, x));
+        const int v = static_cast<int>(Sample(p.plane[plane] + p.stride[plane] * y, p.bits, p.step[plane], x));
         out[3 * x + channel] = static_cast<uint8_t>(std::min(255, (v + half) >> shift));
       }
     }
@@ -296,7 +297,8 @@ NearestChromaCoefficients NearestCoefficientsOf(const ColourSetup& setup) {
 }
 
 ChromaRoute RouteOf(const YuvPicture& p) {
-  if (p.bits == 8 && p.chroma_shift_x == 1 && p.height % 2 == 0) return ChromaRoute::kNearestChroma;
+  const bool planar = p.step[0] == 1 && p.step[1] == 1 && p.step[2] == 1;
+  if (planar && p.bits == 8 && p.chroma_shift_x == 1 && p.height % 2 == 0) return ChromaRoute::kNearestChroma;
   if (p.chroma_shift_x > 0 && p.width % 2 == 0) return ChromaRoute::kPairedChroma;
   return ChromaRoute::kFullChroma;
 }
@@ -304,7 +306,8 @@ ChromaRoute RouteOf(const YuvPicture& p) {
 bool LayoutSupported(const YuvPicture& p, const ColourSetup& setup) {
   if (setup.matrix == ColourMatrix::kRgb && (p.chroma_shift_x != 0 || p.chroma_shift_y != 0)) return false;
   return p.width > 0 && p.height > 0 && p.bits >= 8 && p.bits <= 16 && p.chroma_shift_x >= 0 &&
-         p.chroma_shift_x <= 2 && p.chroma_shift_y >= 0 && p.chroma_shift_y <= 1 && p.plane[0] != nullptr &&
+         p.chroma_shift_x <= 2 && p.chroma_shift_y >= 0 && p.chroma_shift_y <= 1 && p.step[0] > 0 &&
+         p.step[1] >= 0 && p.step[2] >= 0 && p.plane[0] != nullptr &&
          p.plane[1] != nullptr && p.plane[2] != nullptr;
 }
 

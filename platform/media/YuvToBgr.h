@@ -3,7 +3,7 @@
 // which OpenCV returns too). That decoder converts by one of three routes,
 // chosen by the picture's layout, and each has its own chroma upsampling
 // and rounding; this converter follows the same choice:
-//   kNearestChroma  8-bit 4:2:0 and 4:2:2 of even height: each chroma
+//   kNearestChroma  planar 8-bit 4:2:0 and 4:2:2 of even height: each chroma
 //                   sample covers its 2 x 2 (2 x 1) luma pixels; 16-bit
 //                   fixed-point terms, each truncated, summed and clamped.
 //   kPairedChroma   other subsampled pictures of even width: chroma
@@ -34,9 +34,13 @@ struct ColourSetup {
 // Three planes; samples are bytes when bits == 8, else 16-bit words in
 // host order holding `bits` significant bits. Chroma planes hold
 // ceil(width / 2^chroma_shift_x) x ceil(height / 2^chroma_shift_y) samples.
+// A plane's samples lie `step` samples apart: 1 in planar layouts, more
+// where components are interleaved (YUY2), 0 for a constant plane (the
+// neutral chroma of grey pictures, with stride 0).
 struct YuvPicture {
   const uint8_t* plane[3] = {nullptr, nullptr, nullptr};  // Y, U (Cb), V (Cr)
   ptrdiff_t stride[3] = {0, 0, 0};                        // bytes per row
+  int step[3] = {1, 1, 1};
   int width = 0;
   int height = 0;
   int bits = 8;

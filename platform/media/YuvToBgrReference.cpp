@@ -8,7 +8,8 @@ namespace {
 
 double SampleAt(const YuvPicture& p, int plane, int x, int y) {
   const uint8_t* row = p.plane[plane] + p.stride[plane] * y;
-  return p.bits == 8 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
+  const ptrdiff_t at = static_cast<ptrdiff_t>(x) * p.step[plane];
+  return p.bits == 8 ? row[at] : reinterpret_cast<const uint16_t*>(row)[at];
 }
 
 // Chroma plane `plane` at output column `cx` (of `target_width`) and row

@@ -9,6 +9,7 @@
 ##   lossless     the file holds the source's YUV exactly: frames are
 ##                also held against the source frames
 ## Sources are ffmpeg's testsrc2 (sharp chroma edges, text, gradients).
+## Grey levels are taken as they are (full range), as ffmpeg takes them.
 function cases = movex_colour_cases ()
   x264 = "-c:v libx264 -preset ultrafast -crf 16";
   tag709 = "-colorspace bt709 -color_primaries bt709 -color_trc bt709";
@@ -43,6 +44,11 @@ function cases = movex_colour_cases ()
     "h264-bt2020-10bit.mkv", "176x144", [x264 " -pix_fmt yuv420p10le -colorspace bt2020nc -color_primaries bt2020 -color_trc bt2020-10"], "bt2020", "limited", false
     "h264-full.mp4",       "176x144",  [x264 " -pix_fmt yuvj420p"],                                "bt601", "full",    false
     "h264-full-bt709.mkv", "176x144",  [x264 " -pix_fmt yuv420p -color_range pc " tag709],         "bt709", "full",    false
+    "yuyv.avi",            "176x144",  "-c:v rawvideo -pix_fmt yuyv422",                           "bt601", "limited", true
+    "uyvy-odd.mov",        "175x144",  "-c:v rawvideo -pix_fmt uyvy422",                           "bt601", "limited", true
+    "grey.avi",            "176x144",  "-c:v rawvideo -pix_fmt gray",                              "bt601", "full",    true
+    "v210.mov",            "176x144",  "-c:v v210",                                                "bt601", "limited", true
+    "prores.mov",          "176x144",  "-c:v prores_ks",                                           "bt601", "limited", false
     "dnxhd.mov",           "1280x720", "-c:v dnxhd -b:v 90M -pix_fmt yuv422p",                     "bt709", "limited", false
   };
 endfunction

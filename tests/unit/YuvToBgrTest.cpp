@@ -167,6 +167,50 @@ TEST(YuvToBgr, FastMatchesReferenceOnRandomPictures) {
   }
 }
 
+// Interleaved components (YUY2: Y0 U Y1 V) and grey pictures (one sample
+// of neutral chroma for every pixel) take the interpolating routes.
+TEST(YuvToBgr, PackedAndGreyPicturesMatchTheReference) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> level(0, 255);
+  for (const int width : {16, 15}) {
+    const int height = 6;
+    const ptrdiff_t stride = 2 * ((width + 1) / 2) * 2 + 3;
+    std::vector<uint8_t> packed(static_cast<size_t>(stride) * height);
+    for (uint8_t& byte : packed) byte = static_cast<uint8_t>(level(random));
+    const uint8_t neutral = 128;
+    YuvPicture yuy2, grey;
+    yuy2.width = grey.width = width;
+    yuy2.height = grey.height = height;
+    yuy2.chroma_shift_x = 1;
+    const uint8_t* planes[3] = {packed.data(), packed.data() + 1, packed.data() + 3};
+    const int steps[3] = {2, 4, 4};
+    for (int c = 0; c < 3; ++c) {
+      yuy2.plane[c] = planes[c];
+      yuy2.stride[c] = stride;
+      yuy2.step[c] = steps[c];
+      grey.plane[c] = c == 0 ? packed.data() : &neutral;
+      grey.stride[c] = c == 0 ? stride : 0;
+      grey.step[c] = c == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(RouteOf(yuy2), width % 2 == 0 ? ChromaRoute::kPairedChroma : ChromaRoute::kFullChroma);
+    for (const YuvPicture* picture : {&yuy2, &grey}) {
+      const size_t bytes = 3 * static_cast<size_t>(width) * height;
+      std::vector<uint8_t> fast(bytes), reference(bytes);
+      ASSERT_TRUE(YuvToBgr(*picture, k601, fast.data()));
+      ASSERT_TRUE(YuvToBgrReference(*picture, k601, reference.data()));
+      EXPECT_EQ(fast, reference) << (picture == &grey ? "grey" : "YUY2") << ", width " << width;
+    }
+    // Grey at full range: the levels themselves.
+    std::vector<uint8_t> levels(3 * static_cast<size_t>(width) * height);
+    ASSERT_TRUE(YuvToBgr(grey, k601Full, levels.data()));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(levels[3 * (static_cast<size_t>(height - 1 - y) * width + x) + c], packed[stride * y + x])
+              << "grey at row " << y << ", column " << x;
+  }
+}
+
 // RGB coded as 4:4:4 planes (G, B, R): copied, 10-bit rounded to nearest.
 TEST(YuvToBgr, RgbPlanesAreCopied) {
   const ColourSetup rgb{ColourMatrix::kRgb, true};
