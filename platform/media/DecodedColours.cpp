@@ -110,11 +110,12 @@ bool ConvertDecodedFrame(const GstVideoFrame& frame, const ColourSetup& setup, u
   picture.bits = GST_VIDEO_FORMAT_INFO_DEPTH(format, 0);
   const int sample_bytes = picture.bits > 8 ? 2 : 1;
   // Grey pictures: neutral chroma, as the reference decoder gives them.
-  const uint16_t neutral = static_cast<uint16_t>(128 << (picture.bits - 8));
+  const uint8_t neutral8 = 128;
+  const uint16_t neutral16 = static_cast<uint16_t>(128 << (picture.bits - 8));
   const bool grey = GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format) == 1;
   for (int c = 0; c < 3; ++c) {
     if (grey && c > 0) {
-      picture.plane[c] = reinterpret_cast<const uint8_t*>(&neutral);
+      picture.plane[c] = sample_bytes == 1 ? &neutral8 : reinterpret_cast<const uint8_t*>(&neutral16);
       picture.stride[c] = 0;
       picture.step[c] = 0;
       continue;

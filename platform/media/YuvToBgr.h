@@ -1,4 +1,4 @@
-// Decoded planar YUV pictures to the bottom-up BGR rows a sample grabber
+// Decoded YUV pictures to the bottom-up BGR rows a sample grabber
 // hands over, in the colours of the reference decoder (ffmpeg's rgb24,
 // which OpenCV returns too). That decoder converts by one of three routes,
 // chosen by the picture's layout, and each has its own chroma upsampling
@@ -15,9 +15,10 @@
 //                   by the first route: chroma interpolated to every pixel,
 //                   rounded to nearest.
 // Interpolation: the cubic with B = 0, C = 0.6, samples centred in their
-// cells, edge samples repeated. Limit: planar 8- to 16-bit YUV (and RGB
-// coded as 4:4:4) only; a picture of another layout is left to the
-// engine's converter.
+// cells, edge samples repeated. Limit: 8- to 16-bit YUV whose components
+// lie a fixed step apart (planar, YUY2-style packed, grey) and RGB coded
+// as 4:4:4; a picture of another layout is left to the engine's
+// converter.
 #pragma once
 
 #include <cstddef>

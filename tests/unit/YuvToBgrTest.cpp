@@ -12,7 +12,7 @@
 
 namespace {
 
-// A picture with its own planes; rows padded by `pad` bytes.
+// A picture with its own planes; rows padded by `pad` samples.
 class Picture {
  public:
   Picture(int width, int height, int bits, int shift_x, int shift_y, int pad = 0) {
@@ -25,7 +25,7 @@ class Picture {
     for (int c = 0; c < 3; ++c) {
       cols_[c] = c == 0 ? width : (width + (1 << shift_x) - 1) >> shift_x;
       rows_[c] = c == 0 ? height : (height + (1 << shift_y) - 1) >> shift_y;
-      p_.stride[c] = cols_[c] * bytes + pad;
+      p_.stride[c] = (cols_[c] + pad) * bytes;
       data_[c].assign(static_cast<size_t>(p_.stride[c]) * rows_[c], 0xEE);
       p_.plane[c] = data_[c].data();
     }
