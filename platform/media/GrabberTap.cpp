@@ -38,6 +38,7 @@ GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   auto tap = std::make_unique<GrabberTap>(this, &builder.completion(), stream != nullptr ? stream->width : 0,
                                           stream != nullptr ? stream->height : 0);
   tap->Watch(convert, format);
+  if (stream != nullptr) tap->UseColours(ColoursOfStream(*stream));
   builder.AddTap(tap.get());
   builder.Keep(this, std::move(tap));
   // A grabber with nothing behind it still ends its stream somewhere
@@ -270,7 +271,6 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
       gst_event_parse_caps(event, &caps);
       std::lock_guard<std::mutex> lock(mutex_);
       have_info_ = caps != nullptr && gst_video_info_from_caps(&info_, caps);
-      colours_ = ColoursOfCaps(caps);
     }
     return GST_PAD_PROBE_OK;
   }
