@@ -11,6 +11,7 @@
 
 #include "platform/EngineError.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/SourceFilter.h"
 #include "platform/media/StandardFilters.h"
 
 namespace {
@@ -30,17 +31,6 @@ HRESULT FilterGraph::CheckPins(IPin* output, IPin* input, PinImpl** out, PinImpl
   if ((*out)->filter()->graph() != this || (*in)->filter()->graph() != this) return VFW_E_NOT_IN_GRAPH;
   if ((*out)->direction() != PINDIR_OUTPUT || (*in)->direction() != PINDIR_INPUT) return kInvalidDirection;
   if ((*out)->peer() != nullptr || (*in)->peer() != nullptr) return VFW_E_ALREADY_CONNECTED;
-  return S_OK;
-}
-
-STDMETHODIMP FilterGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE*) {
-  PinImpl *out = nullptr, *in = nullptr;
-  const HRESULT hr = CheckPins(output, input, &out, &in);
-  if (FAILED(hr)) return hr;
-  const MediaKind media = out->OutputMedia();
-  if (media == MediaKind::kNone || !in->filter()->Accepts(in, media, out)) return VFW_E_CANNOT_CONNECT;
-  TopologyChanged();
-  LinkPins(out, in);
   return S_OK;
 }
 
@@ -165,10 +155,12 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   std::fclose(probe);
 
   SourceInfo info = ProbeSource(path);
-  probe_error_ = EngineError{info.error, info.error_detail};
+  EngineError probed;
+  probed.message = info.error;
+  probed.detail = info.error_detail;
+  runner_.completion().NoteSource(info.missing, probed);
   SourceFilter* source = new (std::nothrow) SourceFilter(path, std::move(info));
   if (source == nullptr) return E_OUTOFMEMORY;
-  error_text_ = source->info().missing;
   const HRESULT hr = Add(source, filter_name != nullptr ? std::wstring(filter_name) : std::wstring(file_name));
   if (FAILED(hr)) {
     source->Release();

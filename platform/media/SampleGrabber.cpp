@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/media/GrabberTap.h"
+#include "platform/media/PipelineBuilder.h"
+
 SampleGrabberFilter::SampleGrabberFilter() : FilterBase(FilterKind::kSampleGrabber, L"SampleGrabber") {
   AddPin(PINDIR_INPUT, L"Input");
   AddPin(PINDIR_OUTPUT, L"Output");
@@ -28,12 +31,14 @@ STDMETHODIMP SampleGrabberFilter::SetOneShot(BOOL one_shot) {
   return S_OK;
 }
 
-// Video only; RGB24 is the one subtype converted to (null subtype: as decoded).
+// Video only; RGB24 is the one subtype converted to and delivered (frames
+// as decoded, the null subtype, are asked for by nobody).
 STDMETHODIMP SampleGrabberFilter::SetMediaType(const AM_MEDIA_TYPE* type) {
   if (type == nullptr) return E_POINTER;
   if (type->majortype != MEDIATYPE_Video) return E_INVALIDARG;
   const GUID none{};
-  if (type->subtype != MEDIASUBTYPE_RGB24 && type->subtype != none) return E_INVALIDARG;
+  if (type->subtype == none) return E_NOTIMPL;
+  if (type->subtype != MEDIASUBTYPE_RGB24) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(mutex_);
   settings_.rgb24 = type->subtype == MEDIASUBTYPE_RGB24;
   type_set_ = true;
@@ -86,22 +91,23 @@ STDMETHODIMP SampleGrabberFilter::SetBufferSamples(BOOL buffer_samples) {
   return buffer_samples ? E_NOTIMPL : S_OK;
 }
 
+// BufferCB only: nobody asks for SampleCB.
 STDMETHODIMP SampleGrabberFilter::SetCallback(ISampleGrabberCB* callback, LONG which) {
-  if (which != 0 && which != 1) return E_INVALIDARG;
+  if (which == 0) return E_NOTIMPL;
+  if (which != 1) return E_INVALIDARG;
   if (callback != nullptr) callback->AddRef();
   ISampleGrabberCB* old = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     old = settings_.callback;
     settings_.callback = callback;
-    settings_.which = which;
   }
   if (old != nullptr) old->Release();
   return S_OK;
 }
 
 STDMETHODIMP SampleGrabberFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-  if (graph == nullptr) SetCallback(nullptr, 0);
+  if (graph == nullptr) SetCallback(nullptr, 1);
   return FilterBase::JoinFilterGraph(graph, name);
 }
 
@@ -125,6 +131,26 @@ MediaKind SampleGrabberFilter::OutputMedia(const PinImpl*) const {
   if (upstream == MediaKind::kNone) return MediaKind::kNone;
   std::lock_guard<std::mutex> lock(mutex_);
   return settings_.rgb24 ? MediaKind::kRgb24Video : upstream;
+}
+
+// The grabber converts on the decoder's thread, without a queue of its
+// own: there a seek delivers its one frame.
+GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  PinImpl* out = Pin(PINDIR_OUTPUT, 0);
+  GstElement* format = nullptr;
+  GstElement* convert = AddConverter(builder, OutputMedia(out) == MediaKind::kRgb24Video, &format);
+  if (builder.failed()) return nullptr;
+  const StreamInfo* stream = StreamAt(out);
+  auto tap = std::make_unique<GrabberTap>(this, &builder.completion(), stream != nullptr ? stream->width : 0,
+                                          stream != nullptr ? stream->height : 0);
+  tap->Watch(convert, format);
+  builder.AddTap(tap.get());
+  builder.Keep(this, std::move(tap));
+  // A grabber with nothing behind it still ends its stream somewhere
+  // that counts, so a seek past the end completes.
+  GstPad* next = out->peer() == nullptr ? AddFakesink(builder, true) : BuildWhatIsFed(out, builder);
+  if (!LinkOrFail(builder, format, next)) return nullptr;
+  return gst_element_get_static_pad(convert, "sink");
 }
 
 void FreeMediaType(AM_MEDIA_TYPE& type) {

@@ -1,8 +1,9 @@
 // The sample grabber filter: passes video through and hands every frame
-// (one-shot: the first frame after each start or seek) to an
-// ISampleGrabberCB. With media type RGB24 the frame is bottom-up BGR with
-// rows of exactly 3*width bytes. The delivery itself happens in the
-// pipeline (GrabberTap.h), on a streaming thread.
+// (one-shot: the frame the seek asked for) to an ISampleGrabberCB's
+// BufferCB, as bottom-up BGR with rows of exactly 3*width bytes (media
+// type RGB24). Its part of the pipeline is a colour converter to BGR
+// (the caps of AddConverter, PipelineBuilder.cpp) and the tap around it
+// (GrabberTap.h), where the delivery happens on a streaming thread.
 #pragma once
 
 #include <mutex>
@@ -10,8 +11,7 @@
 #include "platform/media/Filter.h"
 
 struct GrabberSettings {
-  ISampleGrabberCB* callback = nullptr;  // a reference held by the filter
-  LONG which = 0;                        // 0 SampleCB, 1 BufferCB
+  ISampleGrabberCB* callback = nullptr;  // a reference held by the filter; BufferCB is called
   bool one_shot = false;
   bool rgb24 = false;  // media type RGB24 asked for
 };
@@ -34,7 +34,7 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
 
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
-  // Converts and taps the frames (GrabberTap.cpp).
+  // Converts the frames and taps them (GrabberTap.h).
   GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
   // Read from streaming threads; the caller releases `callback` if set.
