@@ -6,7 +6,7 @@
 #include "platform/Crt.h"
 #include "platform/media/Completion.h"
 #include "platform/media/FrameSeeker.h"
-#include "platform/media/SampleGrabber.h"
+#include "platform/media/GrabberSettings.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ const auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | G
 
 bool InStreamingCallback() { return in_streaming_callback; }
 
-GrabberTap::GrabberTap(SampleGrabberFilter* filter, Completion* completion, int expected_width, int expected_height)
-    : filter_(filter), completion_(completion), expected_width_(expected_width), expected_height_(expected_height) {}
+GrabberTap::GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width, int expected_height)
+    : settings_(settings), completion_(completion), expected_width_(expected_width), expected_height_(expected_height) {}
 
 void GrabberTap::UseSeeker(FrameSeeker* seeker) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +36,7 @@ void GrabberTap::Watch(GstElement* convert, GstElement* format) {
   gst_object_unref(converted);
 }
 
-bool GrabberTap::OneShot() const { return filter_->OneShot(); }
+bool GrabberTap::OneShot() const { return settings_->OneShot(); }
 
 // ---- what the graph's thread asks for ----
 
@@ -179,7 +179,7 @@ bool GrabberTap::WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad
 // Before conversion: judges each decoded buffer, and holds the streaming
 // thread once the one-shot frame is out.
 GstPadProbeReturn GrabberTap::OnDecoded(GstPad* pad, GstBuffer* buffer) {
-  const bool one_shot = filter_->OneShot();
+  const bool one_shot = settings_->OneShot();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (stopping_) return GST_PAD_PROBE_DROP;
@@ -221,7 +221,7 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
     deliver_next_ = false;
     arming = arming_;
   }
-  GrabberSettings settings = filter_->Settings();
+  GrabberSettings settings = settings_->Read();
   if (settings.callback != nullptr) {
     HandToCallback(settings, GST_PAD_PROBE_INFO_BUFFER(info));
     settings.callback->Release();

@@ -18,7 +18,7 @@
 
 class Completion;
 class FrameSeeker;
-class SampleGrabberFilter;
+class SharedGrabberSettings;
 struct GrabberSettings;
 
 // True while the current thread is inside a sample grabber callback.
@@ -40,9 +40,9 @@ bool InStreamingCallback();
 // the target is delivered, a later one is a missed target.
 class GrabberTap final : public PipelinePart {
  public:
-  // `filter` outlives the pipeline; the expected size is the stream's, as
-  // the grabber states it.
-  GrabberTap(SampleGrabberFilter* filter, Completion* completion, int expected_width, int expected_height);
+  // `settings` (the filter's) outlive the pipeline; the expected size is
+  // the stream's, as the grabber states it.
+  GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width, int expected_height);
   GrabberTap(const GrabberTap&) = delete;
   GrabberTap& operator=(const GrabberTap&) = delete;
 
@@ -82,7 +82,7 @@ class GrabberTap final : public PipelinePart {
   bool WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad);
   void HandToCallback(const GrabberSettings& settings, GstBuffer* buffer);
 
-  SampleGrabberFilter* const filter_;
+  const SharedGrabberSettings* const settings_;
   Completion* const completion_;
   const int expected_width_;
   const int expected_height_;

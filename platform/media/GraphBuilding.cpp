@@ -2,10 +2,11 @@
 // connections, and Render, which adds the decoding chain and a renderer
 // behind a pin in downstream order (so the filter enumerated right after
 // a renderer is the one that feeds it).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -140,6 +141,25 @@ HRESULT FilterGraph::RenderPin(PinImpl* out, int depth) {
   }
 }
 
+namespace {
+
+// Whether `path` is a regular file this process can read, asked once of
+// the file itself: S_OK, or the Windows code of why not. Not blocking, so
+// a named pipe without a writer is refused, not waited on.
+HRESULT OpenableFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
+    return absent ? kFileNotFound : kAccessDenied;
+  }
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? S_OK : kAccessDenied;
+}
+
+}  // namespace
+
 // A file that cannot be opened fails here; what it holds is known from
 // the probe, so Render and Connect can judge its streams at once.
 STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name, IBaseFilter** filter) {
@@ -147,12 +167,8 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   *filter = nullptr;
   std::string path;
   if (!WidePathToBytes(file_name, &path)) return E_INVALIDARG;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? kAccessDenied : kFileNotFound;
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return kAccessDenied;
-  std::fclose(probe);
+  const HRESULT openable = OpenableFile(path);
+  if (FAILED(openable)) return openable;
 
   SourceInfo info = ProbeSource(path);
   EngineError probed;

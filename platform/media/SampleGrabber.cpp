@@ -11,9 +11,7 @@ SampleGrabberFilter::SampleGrabberFilter() : FilterBase(FilterKind::kSampleGrabb
   AddPin(PINDIR_OUTPUT, L"Output");
 }
 
-SampleGrabberFilter::~SampleGrabberFilter() {
-  if (settings_.callback != nullptr) settings_.callback->Release();
-}
+SampleGrabberFilter::~SampleGrabberFilter() = default;
 
 STDMETHODIMP SampleGrabberFilter::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -26,8 +24,7 @@ STDMETHODIMP SampleGrabberFilter::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP SampleGrabberFilter::SetOneShot(BOOL one_shot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  settings_.one_shot = one_shot != FALSE;
+  settings_.SetOneShot(one_shot != FALSE);
   return S_OK;
 }
 
@@ -39,9 +36,7 @@ STDMETHODIMP SampleGrabberFilter::SetMediaType(const AM_MEDIA_TYPE* type) {
   const GUID none{};
   if (type->subtype == none) return E_NOTIMPL;
   if (type->subtype != MEDIASUBTYPE_RGB24) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(mutex_);
-  settings_.rgb24 = type->subtype == MEDIASUBTYPE_RGB24;
-  type_set_ = true;
+  settings_.SetRgb24(true);
   return S_OK;
 }
 
@@ -95,31 +90,13 @@ STDMETHODIMP SampleGrabberFilter::SetBufferSamples(BOOL buffer_samples) {
 STDMETHODIMP SampleGrabberFilter::SetCallback(ISampleGrabberCB* callback, LONG which) {
   if (which == 0) return E_NOTIMPL;
   if (which != 1) return E_INVALIDARG;
-  if (callback != nullptr) callback->AddRef();
-  ISampleGrabberCB* old = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    old = settings_.callback;
-    settings_.callback = callback;
-  }
-  if (old != nullptr) old->Release();
+  settings_.SetCallback(callback);
   return S_OK;
 }
 
 STDMETHODIMP SampleGrabberFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
   if (graph == nullptr) SetCallback(nullptr, 1);
   return FilterBase::JoinFilterGraph(graph, name);
-}
-
-bool SampleGrabberFilter::OneShot() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return settings_.one_shot;
-}
-
-GrabberSettings SampleGrabberFilter::Settings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (settings_.callback != nullptr) settings_.callback->AddRef();
-  return settings_;
 }
 
 bool SampleGrabberFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
@@ -129,8 +106,7 @@ bool SampleGrabberFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl
 MediaKind SampleGrabberFilter::OutputMedia(const PinImpl*) const {
   const MediaKind upstream = UpstreamMedia();
   if (upstream == MediaKind::kNone) return MediaKind::kNone;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return settings_.rgb24 ? MediaKind::kRgb24Video : upstream;
+  return settings_.Rgb24() ? MediaKind::kRgb24Video : upstream;
 }
 
 // The grabber converts on the decoder's thread, without a queue of its
@@ -141,7 +117,7 @@ GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   GstElement* convert = AddConverter(builder, OutputMedia(out) == MediaKind::kRgb24Video, &format);
   if (builder.failed()) return nullptr;
   const StreamInfo* stream = StreamAt(out);
-  auto tap = std::make_unique<GrabberTap>(this, &builder.completion(), stream != nullptr ? stream->width : 0,
+  auto tap = std::make_unique<GrabberTap>(&settings_, &builder.completion(), stream != nullptr ? stream->width : 0,
                                           stream != nullptr ? stream->height : 0);
   tap->Watch(convert, format);
   builder.AddTap(tap.get());

@@ -6,15 +6,8 @@
 // (GrabberTap.h), where the delivery happens on a streaming thread.
 #pragma once
 
-#include <mutex>
-
 #include "platform/media/Filter.h"
-
-struct GrabberSettings {
-  ISampleGrabberCB* callback = nullptr;  // a reference held by the filter; BufferCB is called
-  bool one_shot = false;
-  bool rgb24 = false;  // media type RGB24 asked for
-};
+#include "platform/media/GrabberSettings.h"
 
 class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
  public:
@@ -37,13 +30,8 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
   // Converts the frames and taps them (GrabberTap.h).
   GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
-  // Read from streaming threads; the caller releases `callback` if set.
-  GrabberSettings Settings() const;
-  bool OneShot() const;
 
  private:
   ~SampleGrabberFilter() override;
-  mutable std::mutex mutex_;
-  GrabberSettings settings_;
-  bool type_set_ = false;
+  SharedGrabberSettings settings_;  // read by its tap
 };

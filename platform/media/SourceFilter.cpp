@@ -116,11 +116,6 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     g_object_set(element, "max-threads", count, nullptr);
 }
 
-// decodebin's answers to its "autoplug-select" signal (its documented
-// values; the type has no public header).
-constexpr int kAutoplugTry = 0;
-constexpr int kAutoplugSkip = 2;
-
 // The decoder a graph that seeks for every frame, or that writes a file,
 // takes for a stream where it is not decodebin's first choice: the libav
 // decoders, whose threads are limited above, are the faster ones there
@@ -138,15 +133,8 @@ const char* PreferredDecoderFor(const GstCaps* caps) {
 // skipped while the preferred one is installed.
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
-  if (!use->SeeksPerFrame() && !use->WritesFiles()) return kAutoplugTry;
-  const char* preferred = PreferredDecoderFor(caps);
-  if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
-  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return kAutoplugTry;
-  GstElementFactory* installed = gst_element_factory_find(preferred);
-  if (installed == nullptr) return kAutoplugTry;
-  gst_object_unref(installed);
-  return kAutoplugSkip;
+  const bool choose = use->SeeksPerFrame() || use->WritesFiles();
+  return AnswerAutoplugSelect(factory, false, choose ? PreferredDecoderFor(caps) : nullptr);
 }
 
 // Builds the part of each stream to be read; false when the build failed.
