@@ -60,7 +60,9 @@ void GraphRunner::DropPipeline() {
   control_->pipeline = nullptr;
   if (pipeline_ == nullptr) return;
   pipeline_.reset();
-  if (FrameSeeker* seeker = Seeker()) seeker->PipelineGone();
+  // A seeker not built yet has nothing to forget (and a conversion never builds one).
+  const SourceFilter* source = VideoSource();
+  if (FrameSeeker* seeker = source != nullptr ? source->BuiltSeeker() : nullptr) seeker->PipelineGone();
 }
 
 HRESULT GraphRunner::RealiseAndStart(FILTER_STATE state, const Pending& first) {
@@ -123,8 +125,8 @@ HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
   if (control_->state.load() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
   for (;;) {
     if (!pipeline_->WaitForCompletion(timeout_ms, event_code)) return E_ABORT;
-    FrameSeeker* seeker = Seeker();
-    if (!completion_.Unreliable() || seeker == nullptr) return S_OK;
+    FrameSeeker* seeker = completion_.Unreliable() ? Seeker() : nullptr;
+    if (seeker == nullptr) return S_OK;
     std::lock_guard<std::mutex> lock(control_->mutex);
     ++control_->generation;
     DropPipeline();

@@ -26,6 +26,7 @@ class SourceFilter final : public FilterBase {
   // built on first use (a conversion never needs it); its index is empty,
   // with a reason, when it cannot be built. Graph thread only.
   FrameSeeker& Seeker();
+  FrameSeeker* BuiltSeeker() const { return seeker_.get(); }  // null until Seeker() built it
 
  private:
   ~SourceFilter() override;
