@@ -77,12 +77,8 @@ FrameSeeker::Step FrameSeeker::CountFromNowOn() {
   return StepLocked(frame < static_cast<int64_t>(index_.size()) ? Way::kCount : Way::kPastEnd, frame);
 }
 
-void FrameSeeker::PipelineGone() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  next_frame_ = -1;
-  held_ = false;
-  at_end_ = false;
-}
+// As after a flush: a new pipeline starts with nothing decoded.
+void FrameSeeker::PipelineGone() { Flushed(); }
 
 void FrameSeeker::CountFromStart() {
   std::lock_guard<std::mutex> lock(mutex_);

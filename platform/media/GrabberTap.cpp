@@ -19,8 +19,12 @@ const auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | G
 
 bool InStreamingCallback() { return in_streaming_callback; }
 
-GrabberTap::GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width, int expected_height)
-    : settings_(settings), completion_(completion), expected_width_(expected_width), expected_height_(expected_height) {}
+GrabberTap::GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width,
+                       int expected_height)
+    : settings_(settings),
+      completion_(completion),
+      expected_width_(expected_width),
+      expected_height_(expected_height) {}
 
 void GrabberTap::UseSeeker(FrameSeeker* seeker) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/media/Completion.h"
@@ -17,7 +16,6 @@
 
 class FilterBase;
 class SourceFilter;
-struct StreamInfo;
 
 class GraphRunner {
  public:
@@ -27,7 +25,6 @@ class GraphRunner {
   GraphRunner(const GraphRunner&) = delete;
   GraphRunner& operator=(const GraphRunner&) = delete;
 
-  const std::atomic<FILTER_STATE>& state() const { return control_->state; }
   Completion& completion() { return completion_; }
 
   // The filters changed, or the graph stops: a realised pipeline goes.

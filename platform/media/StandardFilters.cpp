@@ -68,7 +68,9 @@ MediaKind DecoderFilter::OutputMedia(const PinImpl*) const {
   return video_ ? MediaKind::kRawVideo : MediaKind::kRawAudio;
 }
 
-GstPad* DecoderFilter::BuildPart(PinImpl*, PipelineBuilder& builder) { return BuildWhatIsFed(Pin(PINDIR_OUTPUT, 0), builder); }
+GstPad* DecoderFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  return BuildWhatIsFed(Pin(PINDIR_OUTPUT, 0), builder);
+}
 
 // ---- renderers ----
 

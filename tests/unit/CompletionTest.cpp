@@ -63,8 +63,9 @@ TEST(Completion, TheFirstErrorIsKeptWithItsDetailUntilTheResetThenTheSourceIsTol
   Completion completion;
   EXPECT_TRUE(completion.Failure().message.empty());
   EXPECT_TRUE(completion.Failure().account.empty());
-  completion.NoteSource("no decoder for audio/x-wma", EngineError{"", "Your GStreamer installation is missing a plug-in.",
-                                                                  "gstdecodebin2.c(4719): no suitable plugins found"});
+  const EngineError probe{"", "Your GStreamer installation is missing a plug-in.",
+                          "gstdecodebin2.c(4719): no suitable plugins found"};
+  completion.NoteSource("no decoder for audio/x-wma", probe);
   completion.NoteError("Internal data stream error.", "qtdemux.c(6619): no known streams found");
   completion.NoteError("the pipeline could not start");
   EXPECT_EQ(completion.Failure().account, "Internal data stream error.");
