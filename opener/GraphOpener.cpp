@@ -64,7 +64,6 @@ std::string WithCode(const char* text, HRESULT hr) {
   return text + std::string(code);
 }
 
-
 // Connects the first output of `source` that the grabber accepts (its
 // video stream; audio and undecodable streams are refused by the grabber).
 bool ConnectVideoOutput(IGraphBuilder* graph, IBaseFilter* source, IPin* grabber_input) {
