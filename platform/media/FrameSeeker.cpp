@@ -1,6 +1,7 @@
 #include "platform/media/FrameSeeker.h"
 
 #include <algorithm>
+#include <utility>
 
 FrameSeeker::FrameSeeker(FrameIndex index) : index_(std::move(index)) {}
 
