@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ComRef.h"
+#include "platform/media/DecodedColours.h"
 #include "platform/media/Filter.h"
 #include "platform/media/SourceFilter.h"
 
@@ -29,6 +30,10 @@ bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
     if (!streams.empty() && stream >= &streams.front() && stream <= &streams.back()) {
       format->container = source->info().container;
       format->codec = stream->codec;
+      const ColourSetup colours = ColoursOfColorimetry(stream->colorimetry);
+      format->colour_matrix = MatrixName(colours.matrix);
+      format->colour_range = RangeName(colours.full_range);
+      format->rotation = stream->rotation;
       return true;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "platform/Crt.h"
 #include "platform/media/Completion.h"
+#include "platform/media/DecodedColours.h"
 #include "platform/media/FrameSeeker.h"
 #include "platform/media/GrabberSettings.h"
 
@@ -215,6 +216,7 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
       gst_event_parse_caps(event, &caps);
       std::lock_guard<std::mutex> lock(mutex_);
       have_info_ = caps != nullptr && gst_video_info_from_caps(&info_, caps);
+      colours_ = ColoursOfCaps(caps);
     }
     return GST_PAD_PROBE_OK;
   }
@@ -238,10 +240,11 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
 }
 
 // The callback's contract is a bottom-up BGR picture with rows of exactly
-// 3 * width bytes (BufferCB), while the engine's frame is top-down with
-// rows padded to its stride: this one copy, turning the rows over into a
-// buffer reused from frame to frame, is the price of that contract. The
-// callback then copies once more into the host's layout.
+// 3 * width bytes (BufferCB), while the engine's frame is top-down, planar
+// YUV as decoded (or BGR from its converter), with rows padded to its
+// stride: converting it into a buffer reused from frame to frame, turned
+// over, is the price of that contract. The callback then copies once more
+// into the host's layout.
 void GrabberTap::HandToCallback(const GrabberSettings& settings, GstBuffer* buffer) {
   if (!settings.rgb24 || !have_info_) return;
   const double sample_time =
@@ -254,7 +257,9 @@ void GrabberTap::HandToCallback(const GrabberSettings& settings, GstBuffer* buff
   const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
   const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
   frame_.resize(row * height);
-  for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
+  if (!ConvertDecodedFrame(video, colours_, frame_.data())) {  // BGR from the engine's converter
+    for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
+  }
   gst_video_frame_unmap(&video);
   in_streaming_callback = true;
   settings.callback->BufferCB(sample_time, frame_.data(), static_cast<LONG>(frame_.size()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/media/PipelineBuilder.h"
+#include "platform/media/YuvToBgr.h"
 
 class Completion;
 class FrameSeeker;
@@ -100,5 +101,6 @@ class GrabberTap final : public PipelinePart {
   int decoded_height_ = 0;
   GstVideoInfo info_;                  // of the converted frames
   bool have_info_ = false;
+  ColourSetup colours_;                // their matrix and range
   std::vector<uint8_t> frame_;  // bottom-up BGR, reused from frame to frame
 };

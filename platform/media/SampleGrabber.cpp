@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/media/DecodedColours.h"
 #include "platform/media/GrabberTap.h"
 #include "platform/media/PipelineBuilder.h"
 
@@ -114,8 +115,16 @@ MediaKind SampleGrabberFilter::OutputMedia(const PinImpl*) const {
 GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   PinImpl* out = Pin(PINDIR_OUTPUT, 0);
   GstElement* format = nullptr;
-  GstElement* convert = AddConverter(builder, OutputMedia(out) == MediaKind::kRgb24Video, &format);
+  const bool rgb24 = OutputMedia(out) == MediaKind::kRgb24Video;
+  GstElement* convert = AddConverter(builder, rgb24, &format);
   if (builder.failed()) return nullptr;
+  // Planar YUV pass the engine's converter as decoded: the tap converts
+  // them in the reference decoder's colours (DecodedColours.h).
+  if (rgb24) {
+    GstCaps* caps = GrabberFormatCaps();
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
   const StreamInfo* stream = StreamAt(out);
   auto tap = std::make_unique<GrabberTap>(&settings_, &builder.completion(), stream != nullptr ? stream->width : 0,
                                           stream != nullptr ? stream->height : 0);

@@ -120,11 +120,14 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
 // takes for a stream where it is not decodebin's first choice: the libav
 // decoders, whose threads are limited above, are the faster ones there
 // (bench/README.md).
-const char* PreferredDecoderFor(const GstCaps* caps) {
+const char* PreferredDecoderFor(const GstCaps* caps, const GraphUse& use) {
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
   const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
   if (std::strcmp(name, "video/x-vp8") == 0) return "avdec_vp8";
   if (std::strcmp(name, "video/x-vp9") == 0) return "avdec_vp9";
+  // Grabbed frames: its inverse transform is the reference decoder's
+  // (jpegdec's frames differ by 0.6 levels on average, bench/README.md).
+  if (std::strcmp(name, "image/jpeg") == 0 && use.SeeksPerFrame()) return "avdec_mjpeg";
   return nullptr;
 }
 
@@ -134,7 +137,7 @@ const char* PreferredDecoderFor(const GstCaps* caps) {
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
   const bool choose = use->SeeksPerFrame() || use->WritesFiles();
-  return AnswerAutoplugSelect(factory, false, choose ? PreferredDecoderFor(caps) : nullptr);
+  return AnswerAutoplugSelect(factory, false, choose ? PreferredDecoderFor(caps, *use) : nullptr);
 }
 
 // Builds the part of each stream to be read; false when the build failed.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/media/DecodedColours.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -33,6 +34,7 @@ void DescribeCaps(GstCaps* caps, StreamInfo* info) {
   info->video = IsVideoCaps(caps);
   gst_structure_get_int(s, "width", &info->width);
   gst_structure_get_int(s, "height", &info->height);
+  info->colorimetry = ColorimetryOfCaps(caps);
   int num = 0, den = 1;
   if (gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 && den > 0) {
     info->fps_numerator = num;
@@ -183,6 +185,7 @@ SourceInfo ProbeSource(const std::string& path) {
       } else {
         state.decoded[i].duration_ns = result.duration_ns;
       }
+      if (prerolled) state.decoded[i].rotation = RotationOfPad(state.decoded_pads[i]);
     }
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
