@@ -5,7 +5,7 @@
 #include "platform/ComRef.h"
 #include "platform/media/DecodedColours.h"
 #include "platform/media/Filter.h"
-#include "platform/media/StandardFilters.h"
+#include "platform/media/SourceFilter.h"
 
 bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
   ComRef<IEnumFilters> filters;
