@@ -7,5 +7,7 @@
 
 // Fills `index` from the first video track of `path`'s moov box; false
 // (and `index` untouched) when the file is no plain MP4/QuickTime file or
-// its tables are beyond this reader, which leaves it to the demuxing pass.
+// its tables are beyond this reader or disagree with each other or with the
+// file, which leaves it to the demuxing pass. When the user interrupts the
+// reading, true with an empty `index` whose `error` says so.
 bool IndexFromMp4(const std::string& path, FrameIndex* index);

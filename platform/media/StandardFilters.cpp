@@ -21,9 +21,7 @@ FrameIndex& SourceFilter::VideoIndex() {
     for (const StreamInfo& s : info_.streams)
       if (video == nullptr && s.video && s.decodable) video = &s;
     // The container's own tables where it has them; else the demuxing pass.
-    if (video != nullptr && IndexFromMp4(path_, &index_)) {
-      index_.error.clear();
-    } else if (video != nullptr && IndexFromAvi(path_, &index_)) {
+    if (video != nullptr && (IndexFromMp4(path_, &index_) || IndexFromAvi(path_, &index_))) {
       // Its error says whether the reading was interrupted.
     } else if (video != nullptr) {
       index_ = BuildFrameIndex(path_, video->stream_id);
