@@ -10,6 +10,13 @@
 // demuxing pass would; false (and `index` untouched) when the file is no
 // plain AVI file, holds other than one video stream, its coding or index is
 // beyond this reader, or the index does not fit the file, which leaves it
-// to the demuxing pass. When the user interrupts the
-// reading, true with an empty `index` whose `error` says so.
+// to the demuxing pass. When the user interrupts the reading, or the index
+// must be refused (AviIndexRefusal), true with an empty `index` whose
+// `error` says why.
 bool IndexFromAvi(const std::string& path, FrameIndex* index);
+
+// Why no demuxer may read `path`'s OpenDML index: it names one standard
+// index chunk twice (the same data counted again and again) or lists more
+// chunks than the file can hold. Empty for any other file; reads the
+// headers alone, in milliseconds.
+std::string AviIndexRefusal(const std::string& path);

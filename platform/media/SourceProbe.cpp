@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/media/AviIndex.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -125,6 +126,14 @@ SourceInfo ProbeSource(const std::string& path) {
   SourceInfo result;
   if (!EnsureGstInitialised()) {
     result.error = "GStreamer could not be initialised";
+    return result;
+  }
+  // An index that counts the same data again and again would keep the
+  // engine's demuxer reading (and allocating) for minutes: refused first.
+  const std::string refusal = AviIndexRefusal(path);
+  if (!refusal.empty()) {
+    result.error = refusal;
+    result.missing = refusal;
     return result;
   }
   ProbeState state;
