@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint64_t kSampleSizeBytes = 4;  // an stsz entry
 
-enum class Outcome { kIndexed, kLeftToPass, kInterrupted };
+// kTooLate: a time past kMaxTimestampNs, which no real file has and which
+// the engine's demuxer follows into endless gaps: refused, not passed on.
+enum class Outcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
 
 // The payload of the box `type` inside `parent`, or a failed reader.
 BoundedReader Find(const BoundedReader& parent, uint32_t type) {
@@ -176,6 +178,7 @@ bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_u
     const uint32_t run = stts.Be32();
     const uint32_t delta = stts.Be32();
     for (uint32_t s = 0; s < run; ++s) {
+      if (dts > max_units) *outcome = Outcome::kTooLate;
       if (dts > max_units || Stop(&stts, outcome)) return false;
       times->push_back(static_cast<int64_t>(dts));
       dts += delta;
@@ -197,6 +200,7 @@ bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_u
       if (Stop(&ctts, outcome)) return false;
       // Both terms lie within 63 bits: the sum does not overflow.
       const int64_t time = (*times)[sample] + offset;
+      if (time >= 0 && static_cast<uint64_t>(time) > max_units) *outcome = Outcome::kTooLate;
       if (time < 0 || static_cast<uint64_t>(time) > max_units) return false;
       (*times)[sample++] = time;
     }
@@ -232,7 +236,8 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
 
   uint64_t media_time = 0;     // of the one edit
   uint64_t edit_duration = 0;  // in the movie's timescale; 0: none
-  if (!ReadOneEdit(trak, &media_time, &edit_duration) || media_time > max_units) return Outcome::kLeftToPass;
+  if (!ReadOneEdit(trak, &media_time, &edit_duration)) return Outcome::kLeftToPass;
+  if (media_time > max_units) return Outcome::kTooLate;
 
   const BoundedReader stbl = Find(Find(mdia, FourCc("minf")), FourCc("stbl"));
   SampleSizes sizes;
@@ -325,6 +330,10 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
       case Outcome::kInterrupted:
         *index = FrameIndex();
         index->error = "opening was interrupted (Ctrl-C)";
+        return true;
+      case Outcome::kTooLate:
+        *index = FrameIndex();
+        index->error = "its timestamps lie beyond 146 years";
         return true;
       case Outcome::kLeftToPass:
         return false;

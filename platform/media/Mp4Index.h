@@ -9,5 +9,6 @@
 // (and `index` untouched) when the file is no plain MP4/QuickTime file or
 // its tables are beyond this reader or disagree with each other or with the
 // file, which leaves it to the demuxing pass. When the user interrupts the
-// reading, true with an empty `index` whose `error` says so.
+// reading, or the track's times pass 2^62 ns once scaled, true with an
+// empty `index` whose `error` says so.
 bool IndexFromMp4(const std::string& path, FrameIndex* index);

@@ -125,7 +125,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
       // the first video track's tables disagree, so the pass reads it.
       {"mp4-tracks", mp4, true, false, 0, ""},
       {"mp4-stts", mp4, true, false, 0, ""},
-      {"mp4-timescale", mp4, true, false, 0, ""},
+      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years"},
       {"mp4-bigbox", none, true, false, 0, ""},
       {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once"},
       {"avi-empty", avi, false, false, 0, ""},
@@ -144,7 +144,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     } else {
       EXPECT_EQ(index.timestamps, std::vector<int64_t>{-7});
     }
-    EXPECT_EQ(AviIndexRefusal(path), c.mp4 ? "" : c.error);
+    EXPECT_EQ(AviIndexRefusal(path), c.mp4 ? std::string() : c.error);
   }
   // The seeds themselves are read, and the AVI one is no refusal.
   FrameIndex read;
