@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint64_t kSampleSizeBytes = 4;  // an stsz entry
+constexpr char kTooLateText[] = "its timestamps lie beyond 146 years";
 
 // kTooLate: a time past kMaxTimestampNs, which no real file has and which
 // the engine's demuxer follows into endless gaps: refused, not passed on.
@@ -285,26 +286,63 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
 }
 
 // The top-level moov box, or a failed reader. A file with fragments (moof
-// before the moov, or mvex inside it) is not indexed here.
-BoundedReader FindMoov(BoundedReader file) {
+// before the moov, or mvex inside it) is not indexed here, unless
+// `fragments_too`.
+BoundedReader FindMoov(BoundedReader file, bool fragments_too) {
   bool have_ftyp = false;
   Box box;
   while (NextBox(&file, BoxFormat::kMp4, &box)) {
     if (box.type == FourCc("ftyp")) have_ftyp = true;
-    if (box.type == FourCc("moof")) break;
+    if (box.type == FourCc("moof") && !fragments_too) break;
     if (!have_ftyp && box.type != FourCc("moov") && box.type != FourCc("mdat") && box.type != FourCc("free") &&
         box.type != FourCc("wide") && box.type != FourCc("skip")) {
       break;
     }
-    if (box.type == FourCc("moov")) return Find(box.payload, FourCc("mvex")).ok() ? BoundedReader() : box.payload;
+    if (box.type == FourCc("moov"))
+      return Find(box.payload, FourCc("mvex")).ok() && !fragments_too ? BoundedReader() : box.payload;
   }
   return BoundedReader();
+}
+
+// Whether a track's times, as its tables and its edits declare them, all
+// stay within kMaxTimestampNs: the stts durations summed, and every edit's
+// start in the media and its length in the movie.
+bool TrackTimesFit(const BoundedReader& trak, uint32_t movie_timescale) {
+  const BoundedReader mdia = Find(trak, FourCc("mdia"));
+  BoundedReader mdhd = Find(mdia, FourCc("mdhd"));
+  const bool long_times = ReadVersion(&mdhd) == 1;
+  mdhd.Skip(long_times ? 16 : 8);
+  const uint32_t timescale = mdhd.Be32();
+  if (!mdhd.ok() || timescale == 0) return true;  // the demuxer refuses the track itself
+  const uint64_t max_units = MaxUnits(timescale);
+  BoundedReader stts = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stts"));
+  ReadVersion(&stts);
+  const uint64_t count = stts.Be32();
+  uint64_t duration = 0;
+  for (uint64_t i = 0; stts.Fits(1, 8) && i < count; ++i) {
+    const uint64_t run = stts.Be32();
+    const uint64_t delta = stts.Be32();
+    // Both factors below 2^32: the product fits; the sum is checked first.
+    if (run * delta > max_units - duration) return false;
+    duration += run * delta;
+  }
+  BoundedReader elst = Find(Find(trak, FourCc("edts")), FourCc("elst"));
+  const uint8_t version = ReadVersion(&elst);
+  const uint64_t edits = elst.Be32();
+  const uint64_t movie_max_units = movie_timescale != 0 ? MaxUnits(movie_timescale) : ~uint64_t{0};
+  for (uint64_t i = 0; elst.Fits(1, version == 1 ? 20 : 12) && i < edits; ++i) {
+    const uint64_t length = version == 1 ? elst.Be64() : elst.Be32();
+    const int64_t start = version == 1 ? static_cast<int64_t>(elst.Be64()) : static_cast<int32_t>(elst.Be32());
+    elst.Skip(4);  // the rate
+    if (length > movie_max_units || (start > 0 && static_cast<uint64_t>(start) > max_units)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  const BoundedReader moov = FindMoov(BoundedReader::Open(path));
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
   if (!moov.ok()) return false;
   uint32_t movie_timescale = 0;
   BoundedReader mvhd = Find(moov, FourCc("mvhd"));
@@ -333,11 +371,24 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
         return true;
       case Outcome::kTooLate:
         *index = FrameIndex();
-        index->error = "its timestamps lie beyond 146 years";
+        index->error = kTooLateText;
         return true;
       case Outcome::kLeftToPass:
         return false;
     }
   }
   return false;
+}
+
+std::string Mp4IndexRefusal(const std::string& path) {
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
+  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
+  const bool long_times = ReadVersion(&mvhd) == 1;
+  mvhd.Skip(long_times ? 16 : 8);
+  const uint32_t movie_timescale = mvhd.ok() ? mvhd.Be32() : 0;
+  BoundedReader tracks = moov;
+  Box trak;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak))
+    if (trak.type == FourCc("trak") && !TrackTimesFit(trak.payload, movie_timescale)) return kTooLateText;
+  return std::string();
 }

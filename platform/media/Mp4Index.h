@@ -12,3 +12,9 @@
 // reading, or the track's times pass 2^62 ns once scaled, true with an
 // empty `index` whose `error` says so.
 bool IndexFromMp4(const std::string& path, FrameIndex* index);
+
+// Why no demuxer may read `path`: a track's declared times (its sample
+// durations summed, an edit's start or length) pass 2^62 ns once scaled,
+// which the engine's demuxer follows into endless gaps. Empty for any other
+// file; reads the tables' headers and stts alone.
+std::string Mp4IndexRefusal(const std::string& path);

@@ -1,17 +1,15 @@
 ## Hostile files made at test time from small real files (tools/
 ## movex_make_hostile): sample tables and OpenDML indexes that claim far
-## more than the file holds, times that pass 2^63 ns once scaled, chunks all
-## empty. Each is opened (and its last frame grabbed) or refused with a
+## more than the file holds, times that pass 2^63 ns once scaled (beside an
+## audio track, which the engine's demuxer would fill with endless gaps),
+## chunks all empty. Each is opened (and its last frame grabbed) or refused with a
 ## clear message in a child Octave, and converted or refused, within
 ## generous bounds of time and peak resident memory (correctness bounds:
 ## before, these took minutes and gigabytes). The figures are printed.
 function test_hostile_files ()
   tool_dir = fullfile (fileparts (fileparts (which ("movexAttach"))), "tools");
   remux_make_video ("seed.mp4", "mp4-h264-aac", 30, 96, 64, 25);
-  ## Video alone: with an audio track beside it, the engine's own pipeline
-  ## follows the far-off times into endless gaps (not bounded yet).
-  [status, output] = system (["ffmpeg -v error -nostdin -y -i seed.mp4 -an -c:v mpeg4 -q:v 2 -g 12 ", ...
-                              "seed-video.mp4 && ffmpeg -v error -nostdin -y -i seed.mp4 -an -c:v mjpeg -q:v 2 ", ...
+  [status, output] = system (["ffmpeg -v error -nostdin -y -i seed.mp4 -an -c:v mjpeg -q:v 2 ", ...
                               "-pix_fmt yuvj420p seed.avi 2>&1"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
   refused_index = "its OpenDML index names the same standard index more than once";
@@ -19,7 +17,7 @@ function test_hostile_files ()
   cases = {
     "mp4-tracks",    "seed.mp4", "",                                                                   true
     "mp4-stts",      "seed.mp4", "",                                                                   true
-    "mp4-timescale", "seed-video.mp4", "cannot play 'mp4-timescale.mp4': its frames cannot be counted: its timestamps lie beyond 146 years", []
+    "mp4-timescale", "seed.mp4", "cannot play 'mp4-timescale.mp4': its timestamps lie beyond 146 years", false
     "avi-super",     "seed.avi", ["cannot play 'avi-super.avi': " refused_index],                         false
     "avi-empty",     "seed.avi", "cannot play 'avi-empty.avi': it holds no video stream that the media engine can decode", []
   };

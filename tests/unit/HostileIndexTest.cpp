@@ -118,17 +118,19 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     bool returned;      // what the reader returns
     size_t frames;      // when it returns an index
     const char* error;  // when it returns a refusal
+    const char* refusal;  // before any demuxer reads the file
   };
   const std::string none;
   const Case cases[] = {
       // 40 tracks whose stts claims 64 M samples each before the real one:
       // the first video track's tables disagree, so the pass reads it.
-      {"mp4-tracks", mp4, true, false, 0, ""},
-      {"mp4-stts", mp4, true, false, 0, ""},
-      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years"},
-      {"mp4-bigbox", none, true, false, 0, ""},
-      {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once"},
-      {"avi-empty", avi, false, false, 0, ""},
+      {"mp4-tracks", mp4, true, false, 0, "", ""},
+      {"mp4-stts", mp4, true, false, 0, "", ""},
+      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years", "its timestamps lie beyond 146 years"},
+      {"mp4-bigbox", none, true, false, 0, "", ""},
+      {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
+       "its OpenDML index names the same standard index more than once"},
+      {"avi-empty", avi, false, false, 0, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -144,7 +146,8 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     } else {
       EXPECT_EQ(index.timestamps, std::vector<int64_t>{-7});
     }
-    EXPECT_EQ(AviIndexRefusal(path), c.mp4 ? std::string() : c.error);
+    EXPECT_EQ(c.mp4 ? Mp4IndexRefusal(path) : AviIndexRefusal(path), c.refusal);
+    EXPECT_EQ(c.mp4 ? AviIndexRefusal(path) : Mp4IndexRefusal(path), "");
   }
   // The seeds themselves are read, and the AVI one is no refusal.
   FrameIndex read;
@@ -153,6 +156,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   EXPECT_TRUE(IndexFromAvi(avi, &read));
   EXPECT_EQ(read.size(), 30u);
   EXPECT_EQ(AviIndexRefusal(avi), "");
+  EXPECT_EQ(Mp4IndexRefusal(mp4), "");
 }
 
 bool RaisedInterrupt() { return true; }
