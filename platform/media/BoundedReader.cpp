@@ -113,6 +113,7 @@ BoundedReader BoundedReader::Open(const std::string& path) {
 uint64_t BoundedReader::file_size() const { return file_ ? file_->size() : 0; }
 
 bool BoundedReader::Bytes(void* out, uint64_t bytes) {
+  if (bytes == 0) return ok_;
   if (!Has(bytes) || !file_->Read(position_, static_cast<uint8_t*>(out), bytes)) {
     ok_ = false;
     return false;

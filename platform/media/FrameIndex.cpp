@@ -157,13 +157,20 @@ bool FrameIndex::Matches(int64_t frame, int64_t timestamp) const {
   return gap > 0 && off <= (gap - 1) / 4;  // 4 * off < gap
 }
 
-// Saturates instead of overflowing: a position beyond the range is the
-// range's end, one before the start is 0.
+// timestamp - segment_start + segment_time, clamped to [0, INT64_MAX]
+// without overflowing: a difference beyond the range is either clamped at
+// once or pulled back by an offset of the other sign, added first.
 int64_t FrameIndex::PositionOf(int64_t frame) const {
-  int64_t position = 0;
-  if (__builtin_sub_overflow(timestamps[static_cast<size_t>(frame)], segment_start, &position))
-    return segment_start > 0 ? 0 : INT64_MAX;
-  if (__builtin_add_overflow(position, segment_time, &position)) return segment_time > 0 ? INT64_MAX : 0;
+  const int64_t timestamp = timestamps[static_cast<size_t>(frame)];
+  int64_t difference = 0, position = 0;
+  if (__builtin_sub_overflow(timestamp, segment_start, &difference)) {
+    const bool above = segment_start < 0;  // then the timestamp is not negative
+    if (above ? segment_time >= 0 : segment_time <= 0) return above ? INT64_MAX : 0;
+    // Of opposite signs, timestamp and segment_time add without overflow.
+    if (__builtin_sub_overflow(timestamp + segment_time, segment_start, &position)) return above ? INT64_MAX : 0;
+  } else if (__builtin_add_overflow(difference, segment_time, &position)) {
+    return segment_time > 0 ? INT64_MAX : 0;
+  }
   return position < 0 ? 0 : position;
 }
 
