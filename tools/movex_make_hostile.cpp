@@ -10,6 +10,7 @@
 //   mp4-bigbox    a top-level box whose 64-bit size is 2^64 - 8 (32 bytes, no SEED)
 //   avi-super     SEED.avi: an OpenDML super index pointing 1,024 times at one ix00 of 65,536 entries
 //   avi-empty     SEED.avi: every video chunk empty, listed in idx1
+//   avi-past      SEED.avi: every idx1 entry pointing past the file's end
 // Limit: SEED.mp4 must have its moov last (ffmpeg's default) and one video
 // track; SEED.avi one video stream.
 #include <algorithm>
@@ -197,13 +198,15 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   if (strh.compare(0, 4, "vids") != 0 || Le32(avih, 24) != 1) Fail("the seed is not one video stream");
   std::vector<std::string> frames;
   const size_t movi = seed.find("movi");
-  for (size_t at = seed.find("00dc", movi); at != std::string::npos && Le32(seed, at + 4) < seed.size(); ) {
+  // The seed's chunk id: compressed ("00dc") or uncompressed ("00db") video.
+  const std::string id = seed.find("00dc", movi) != std::string::npos ? "00dc" : "00db";
+  for (size_t at = seed.find(id, movi); at != std::string::npos && Le32(seed, at + 4) < seed.size(); ) {
     frames.push_back(seed.substr(at + 8, Le32(seed, at + 4)));
-    at = seed.find("00dc", at + 8 + frames.back().size());
+    at = seed.find(id, at + 8 + frames.back().size());
   }
   if (frames.empty()) Fail("the seed has no video chunks");
 
-  const bool super = kind == "avi-super";
+  const bool super = kind == "avi-super", empty = kind == "avi-empty";
   avih.replace(12, 4, Le32Bytes(super ? 0 : 0x10));  // flags: idx1 present
   const std::string headers_before_indx = Chunk("avih", avih);
   const size_t indx_bytes = 24 + 16 * kSuperEntries;
@@ -215,13 +218,13 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   std::vector<uint64_t> data_at;  // file positions of the chunks' payloads
   for (const std::string& frame : frames) {
     data_at.push_back(movi_list + 12 + movi_payload.size() + 8);
-    movi_payload += Chunk("00dc", super ? frame : std::string());
+    movi_payload += Chunk(id, empty ? std::string() : frame);
   }
   std::string indx, idx1;
   if (super) {
     // One standard index of 65,536 entries cycling over the real chunks...
     const uint64_t ix_at = movi_list + 12 + movi_payload.size();
-    std::string ix = Le16Bytes(2) + std::string("\0\x01", 2) + Le32Bytes(kStandardEntries) + "00dc" + Le64Bytes(0) +
+    std::string ix = Le16Bytes(2) + std::string("\0\x01", 2) + Le32Bytes(kStandardEntries) + id + Le64Bytes(0) +
                      Le32Bytes(0);
     for (uint32_t e = 0; e < kStandardEntries; ++e) {
       const size_t k = e % frames.size();
@@ -230,15 +233,18 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
     }
     movi_payload += Chunk("ix00", ix);
     // ...which the super index names 1,024 times.
-    indx = Le16Bytes(4) + std::string("\0\0", 2) + Le32Bytes(kSuperEntries) + "00dc" + std::string(12, '\0');
+    indx = Le16Bytes(4) + std::string("\0\0", 2) + Le32Bytes(kSuperEntries) + id + std::string(12, '\0');
     for (uint32_t e = 0; e < kSuperEntries; ++e)
       indx += Le64Bytes(ix_at) + Le32Bytes(static_cast<uint32_t>(8 + ix.size())) + Le32Bytes(kStandardEntries);
     indx = Chunk("indx", indx);
   } else {
     std::string entries;
-    for (size_t k = 0; k < frames.size(); ++k)
-      entries += "00dc" + Le32Bytes(0x10) + Le32Bytes(static_cast<uint32_t>(data_at[k] - 8 - (movi_list + 8))) +
-                 Le32Bytes(0);
+    // Offsets from the movi list's form type, as ffmpeg writes them.
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const uint32_t offset = empty ? static_cast<uint32_t>(data_at[k] - 8 - (movi_list + 8)) : 0x7ffffff0u;
+      entries += id + Le32Bytes(0x10) + Le32Bytes(offset) +
+                 Le32Bytes(empty ? 0 : static_cast<uint32_t>(frames[k].size()));
+    }
     idx1 = Chunk("idx1", entries);
   }
   const std::string hdrl = List("hdrl", headers_before_indx + List("strl", strl_without_indx + indx));
@@ -267,7 +273,7 @@ int main(int argc, char** argv) {
   if (seed.empty()) Fail(kind + " needs a SEED file");
   if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale")
     WriteMp4(out, seed, kind);
-  else if (kind == "avi-super" || kind == "avi-empty")
+  else if (kind == "avi-super" || kind == "avi-empty" || kind == "avi-past")
     WriteAvi(out, seed, kind);
   else
     Fail("unknown KIND " + kind);

@@ -237,7 +237,9 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      index.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      // An empty message is no reason either.
+      index.error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
+                                                                                       : "unknown GStreamer error";
       if (error != nullptr) g_error_free(error);
     }
     gst_message_unref(message);

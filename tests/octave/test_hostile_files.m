@@ -2,7 +2,7 @@
 ## movex_make_hostile): sample tables and OpenDML indexes that claim far
 ## more than the file holds, times that pass 2^63 ns once scaled (beside an
 ## audio track, which the engine's demuxer would fill with endless gaps),
-## chunks all empty. Each is opened (and its last frame grabbed) or refused with a
+## chunks all empty or all past the file's end. Each is opened (and its last frame grabbed) or refused with a
 ## clear message in a child Octave, and converted or refused, within
 ## generous bounds of time and peak resident memory (correctness bounds:
 ## before, these took minutes and gigabytes). The figures are printed.
@@ -10,7 +10,8 @@ function test_hostile_files ()
   tool_dir = fullfile (fileparts (fileparts (which ("movexAttach"))), "tools");
   remux_make_video ("seed.mp4", "mp4-h264-aac", 30, 96, 64, 25);
   [status, output] = system (["ffmpeg -v error -nostdin -y -i seed.mp4 -an -c:v mjpeg -q:v 2 ", ...
-                              "-pix_fmt yuvj420p seed.avi 2>&1"]);
+                              "-pix_fmt yuvj420p seed.avi && ffmpeg -v error -nostdin -y -i seed.mp4 -an ", ...
+                              "-c:v rawvideo -pix_fmt bgr24 seed-raw.avi 2>&1"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
   refused_index = "its OpenDML index names the same standard index more than once";
   ## kind, seed, what movexAttach says ("" : opens with 30 frames), whether movexRemux converts it
@@ -19,11 +20,14 @@ function test_hostile_files ()
     "mp4-stts",      "seed.mp4", "",                                                                   true
     "mp4-timescale", "seed.mp4", "cannot play 'mp4-timescale.mp4': its timestamps lie beyond 146 years", false
     "avi-super",     "seed.avi", ["cannot play 'avi-super.avi': " refused_index],                         false
-    "avi-empty",     "seed.avi", "cannot play 'avi-empty.avi': it holds no video stream that the media engine can decode", []
+    ## Uncompressed video needs no frame to be called decodable; its
+    ## frames, empty or outside the file, cannot be counted: said why.
+    "avi-empty",     "seed-raw.avi", "cannot play 'avi-empty.avi': its frames cannot be counted: its video stream ended before its first frame", []
+    "avi-past",      "seed-raw.avi", "cannot play 'avi-past.avi': its frames cannot be counted: its video stream ended before its first frame", []
   };
   for k = 1:rows (cases)
     [kind, seed, expected, converts] = cases{k, :};
-    file = [kind seed(end-3:end)];
+    file = [kind seed(end - 3:end)];
     [status, output] = system (sprintf ("'%s' %s %s %s 2>&1", fullfile (tool_dir, "movex_make_hostile"), kind, file, seed));
     movex_expect (status, 0, [kind ": " output]);
     code = sprintf (["t = tic ();\ntry\n  [h, info] = movexAttach ('%s');\n  x = movexGrab (h, info.frames - 1);\n", ...

@@ -111,6 +111,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   TempDir dir;
   const std::string mp4 = MakeSeed(dir, "seed.mp4", "-c:v mpeg4 -g 12 -q:v 2");
   const std::string avi = MakeSeed(dir, "seed.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p");
+  const std::string raw = MakeSeed(dir, "raw.avi", "-c:v rawvideo -pix_fmt bgr24");
   struct Case {
     const char* kind;
     const std::string& seed;
@@ -130,7 +131,8 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
       {"mp4-bigbox", none, true, false, 0, "", ""},
       {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
        "its OpenDML index names the same standard index more than once"},
-      {"avi-empty", avi, false, false, 0, "", ""},
+      {"avi-empty", raw, false, false, 0, "", ""},
+      {"avi-past", raw, false, false, 0, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -157,6 +159,14 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   EXPECT_EQ(read.size(), 30u);
   EXPECT_EQ(AviIndexRefusal(avi), "");
   EXPECT_EQ(Mp4IndexRefusal(mp4), "");
+  // What the pass makes of chunks that are all empty or all outside the
+  // file: no frames, and it says so.
+  for (const char* kind : {"avi-empty", "avi-past"}) {
+    SCOPED_TRACE(kind);
+    const FrameIndex pass = BuildFrameIndex(dir.File(kind), "");
+    EXPECT_TRUE(pass.empty());
+    EXPECT_EQ(pass.error, "its video stream ended before its first frame");
+  }
 }
 
 bool RaisedInterrupt() { return true; }
