@@ -261,25 +261,25 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
 
   // As the demuxer stamps its buffers: media time in nanoseconds; the edit
   // maps its start to the start of the stream.
-  std::vector<std::pair<int64_t, bool>> frames;
-  frames.reserve(times.size());
+  // Each frame as one number, sorted in place: its time in nanoseconds
+  // (below 2^62) doubled, plus its key flag.
   for (size_t i = 0; i < times.size(); ++i) {
     int64_t ns = 0;
     if (!ToNs(static_cast<uint64_t>(times[i]), timescale, &ns)) return Outcome::kLeftToPass;
-    frames.emplace_back(ns, key[i]);
+    times[i] = 2 * ns + (key[i] ? 1 : 0);
   }
-  std::sort(frames.begin(), frames.end());
-  for (size_t i = 1; i < frames.size(); ++i)
-    if (frames[i].first == frames[i - 1].first) return Outcome::kLeftToPass;
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); ++i)
+    if (times[i] / 2 == times[i - 1] / 2) return Outcome::kLeftToPass;
   int64_t segment_start = 0;
   if (!ToNs(media_time, timescale, &segment_start)) return Outcome::kLeftToPass;
-  *index = FrameIndex();
-  index->timestamps.reserve(frames.size());
-  index->key.reserve(frames.size());
-  for (const auto& frame : frames) {
-    index->timestamps.push_back(frame.first);
-    index->key.push_back(frame.second);
+  for (size_t i = 0; i < times.size(); ++i) {
+    key[i] = (times[i] & 1) != 0;
+    times[i] /= 2;
   }
+  *index = FrameIndex();
+  index->timestamps = std::move(times);
+  index->key = std::move(key);
   index->segment_start = segment_start;
   index->segment_time = 0;
   return Outcome::kIndexed;
