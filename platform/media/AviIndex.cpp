@@ -286,15 +286,16 @@ bool ReadHeader(const Layout& layout, VideoStream* video, bool* open_dml) {
   return true;
 }
 
-// Reads `count` entries of `entry_bytes` each from `entries`, handing each
-// to `take` as a reader of its own; false when `take` refuses one, the
-// entries run short or the user interrupts (the reader says so).
+// Reads `count` entries of `entry_bytes` each from `entries`, handing the
+// reader to `take` at the start of each (it reads what it needs of the
+// entry); false when `take` refuses one, the entries run short or the user
+// interrupts (the reader says so).
 template <typename Take>
 bool ReadEntries(BoundedReader entries, uint64_t count, uint64_t entry_bytes, Take take) {
   if (!entries.Fits(count, entry_bytes)) return false;
   for (uint64_t i = 0; i < count; ++i) {
-    BoundedReader entry = entries.Take(entry_bytes);
-    if (entries.Stopped() || !take(&entry) || !entry.ok()) return false;
+    const uint64_t next = entries.position() + entry_bytes;
+    if (entries.Stopped() || !take(&entries) || !entries.Seek(next)) return false;
   }
   return true;
 }

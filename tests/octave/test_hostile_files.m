@@ -6,7 +6,14 @@
 ## clear message in a child Octave, and converted or refused, within
 ## generous bounds of time and peak resident memory (correctness bounds:
 ## before, these took minutes and gigabytes). The figures are printed.
+## Ctrl-C during the slowest open, now a long index of a real file, ends it
+## at once with an error that says so.
 function test_hostile_files ()
+  crafted_files ();
+  interrupted_index ();
+endfunction
+
+function crafted_files ()
   tool_dir = fullfile (fileparts (fileparts (which ("movexAttach"))), "tools");
   remux_make_video ("seed.mp4", "mp4-h264-aac", 30, 96, 64, 25);
   [status, output] = system (["ffmpeg -v error -nostdin -y -i seed.mp4 -an -c:v mjpeg -q:v 2 ", ...
@@ -62,4 +69,25 @@ function test_hostile_files ()
     movex_expect (seconds < 5, true, sprintf ("%s: %.1f s", kind, seconds));
     movex_expect (peak_mb < 200, true, sprintf ("%s: %.0f MB peak", kind, peak_mb));
   endfor
+endfunction
+
+## Four million frames of 1 x 1 pixels (an idx1 of 64 MB, read in about a
+## second); SIGINT reaches the child Octave as the open starts.
+function interrupted_index ()
+  [status, output] = system (["ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt gray -s 1x1 -r 1000 -i /dev/zero ", ...
+                              "-frames:v 4000000 -c:v copy long.avi 2>&1"]);
+  movex_expect (status, 0, ["ffmpeg: " output]);
+  pid = movex_start_child (["printf ('opening\\n'); fflush (stdout);\n", ...
+                            "try\n  movexAttach ('long.avi');\n  printf ('returned\\n');\n", ...
+                            "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
+                            "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"],
+                           @() exist ("child_out.txt", "file") && ! isempty (strfind (fileread ("child_out.txt"), "opening")));
+  pause (0.1);
+  kill (pid, 2);
+  [out, waited] = movex_wait_child (pid, 15);
+  printf ("Ctrl-C during the open of long.avi: the child ended %.3f s after SIGINT\n", waited);
+  movex_expect (out, ["opening\n[movexAttach: cannot play 'long.avi': its frames cannot be counted: ", ...
+                      "opening was interrupted (Ctrl-C)]\nalive 0 0\n"], "Ctrl-C while reading a long index");
+  movex_expect (waited < 2, true, sprintf ("the child took %.1f s to stop", waited));
+  delete ("long.avi");
 endfunction
