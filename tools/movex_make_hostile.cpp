@@ -7,6 +7,7 @@
 //   mp4-tracks    SEED.mp4: 40 video tracks of 64 M samples each, then the real one; 64 MiB
 //   mp4-stts      SEED.mp4: the track's stts one entry of 64 M samples; 64 MiB
 //   mp4-timescale SEED.mp4: mdhd timescale 1, 2^30 s per sample, an edit of 2^40 s
+//   mp4-repeat    SEED.mp4: 1 M samples, every one the first sample's data again
 //   mp4-bigbox    a top-level box whose 64-bit size is 2^64 - 8 (32 bytes, no SEED)
 //   avi-super     SEED.avi: an OpenDML super index pointing 1,024 times at one ix00 of 65,536 entries
 //   avi-empty     SEED.avi: every video chunk empty, listed in idx1
@@ -28,6 +29,7 @@ namespace {
 constexpr uint64_t kPaddedSize = 64ull << 20;
 constexpr uint32_t kHostileSamples = 64u << 20;
 constexpr int kHostileTracks = 40;
+constexpr uint32_t kRepeatedSamples = 1u << 17;
 constexpr uint32_t kSuperEntries = 1024;
 constexpr uint32_t kStandardEntries = 65536;
 
@@ -140,6 +142,33 @@ void WriteMp4(const std::string& out, const std::string& seed_path, const std::s
     moov.children.insert(moov.children.begin() + static_cast<std::ptrdiff_t>(real), kHostileTracks, hostile);
   } else if (kind == "mp4-stts") {
     *Child(stbl, "stts") = Leaf("stts", OneEntryStts(kHostileSamples, Be32(Child(stbl, "stts")->payload, 12)));
+  } else if (kind == "mp4-repeat") {
+    padded = false;
+    const uint32_t first_size = Be32(Child(stbl, "stsz")->payload, 4) != 0 ? Be32(Child(stbl, "stsz")->payload, 4)
+                                                                          : Be32(Child(stbl, "stsz")->payload, 12);
+    const uint32_t first_offset = Be32(Child(stbl, "stco")->payload, 8);
+    const uint32_t delta = Be32(Child(stbl, "stts")->payload, 12);
+    std::string stco = std::string(4, '\0') + Be32Bytes(kRepeatedSamples);
+    for (uint32_t k = 0; k < kRepeatedSamples; ++k) stco += Be32Bytes(first_offset);
+    stbl->children.erase(std::remove_if(stbl->children.begin(), stbl->children.end(),
+                                        [](const Box& b) { return b.type == "stss" || b.type == "ctts"; }),
+                         stbl->children.end());
+    *Child(stbl, "stts") = Leaf("stts", OneEntryStts(kRepeatedSamples, delta));
+    *Child(stbl, "stsz") = Leaf("stsz", std::string(4, '\0') + Be32Bytes(first_size) + Be32Bytes(kRepeatedSamples));
+    *Child(stbl, "stsc") = Leaf("stsc", std::string(4, '\0') + Be32Bytes(1) + Be32Bytes(1) + Be32Bytes(1) + Be32Bytes(1));
+    *Child(stbl, "stco") = Leaf("stco", stco);
+    // Durations that agree: no edit or track length stops the demuxer early.
+    const uint64_t media_duration = uint64_t{kRepeatedSamples} * delta;
+    Box* mdhd = Path(trak, {"mdia", "mdhd"});
+    if (mdhd->payload[0] != 0) Fail("the seed's mdhd is not version 0");
+    mdhd->payload.replace(16, 4, Be32Bytes(static_cast<uint32_t>(media_duration)));
+    trak->children.erase(std::remove_if(trak->children.begin(), trak->children.end(),
+                                        [](const Box& b) { return b.type == "edts"; }),
+                         trak->children.end());
+    Box* mvhd = Child(&moov, "mvhd");
+    const uint64_t movie_duration = media_duration * Be32(mvhd->payload, 12) / Be32(mdhd->payload, 12);
+    mvhd->payload.replace(16, 4, Be32Bytes(static_cast<uint32_t>(movie_duration)));
+    Child(trak, "tkhd")->payload.replace(20, 4, Be32Bytes(static_cast<uint32_t>(movie_duration)));
   } else {  // mp4-timescale
     padded = false;
     Box* mdhd = Path(trak, {"mdia", "mdhd"});
@@ -271,7 +300,7 @@ int main(int argc, char** argv) {
     return file ? 0 : 1;
   }
   if (seed.empty()) Fail(kind + " needs a SEED file");
-  if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale")
+  if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale" || kind == "mp4-repeat")
     WriteMp4(out, seed, kind);
   else if (kind == "avi-super" || kind == "avi-empty" || kind == "avi-past")
     WriteAvi(out, seed, kind);

@@ -34,6 +34,11 @@ constexpr uint64_t kFileBytesPerFrame = 4;
 // which leaves room for the seek arithmetic to add and subtract two of them.
 constexpr int64_t kMaxTimestampNs = int64_t{1} << 62;
 
+// Why a file whose index lists its data more than once is refused, in
+// the index readers' words and the demuxing pass's alike.
+constexpr char kRepeatedDataText[] =
+    "its index counts the same data again and again: its frames hold more bytes than the file";
+
 // The opened file, shared by all readers over it: its size, one block of
 // buffered bytes, and whether the user has asked to stop.
 class ReadFile;

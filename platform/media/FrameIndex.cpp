@@ -85,7 +85,7 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   pass->bytes += gst_buffer_get_size(buffer);
   if (!pass->refusal.empty()) return GST_PAD_PROBE_DROP;
   if (pass->frames.size() >= pass->max_frames || pass->bytes > pass->max_bytes) {
-    pass->refusal = "its index counts the same data again and again: its frames hold more bytes than the file";
+    pass->refusal = kRepeatedDataText;
     return GST_PAD_PROBE_DROP;
   }
   if (time > static_cast<GstClockTime>(kMaxTimestampNs)) {

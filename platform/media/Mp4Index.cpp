@@ -307,8 +307,7 @@ BoundedReader FindMoov(BoundedReader file, bool fragments_too) {
 // Whether a track's times, as its tables and its edits declare them, all
 // stay within kMaxTimestampNs: the stts durations summed, and every edit's
 // start in the media and its length in the movie.
-bool TrackTimesFit(const BoundedReader& trak, uint32_t movie_timescale) {
-  const BoundedReader mdia = Find(trak, FourCc("mdia"));
+bool TrackTimesFit(const BoundedReader& trak, const BoundedReader& mdia, uint32_t movie_timescale) {
   BoundedReader mdhd = Find(mdia, FourCc("mdhd"));
   const bool long_times = ReadVersion(&mdhd) == 1;
   mdhd.Skip(long_times ? 16 : 8);
@@ -337,6 +336,20 @@ bool TrackTimesFit(const BoundedReader& trak, uint32_t movie_timescale) {
     if (length > movie_max_units || (start > 0 && static_cast<uint64_t>(start) > max_units)) return false;
   }
   return true;
+}
+
+// The bytes that a track's samples take as stsz lists them (below 2^64:
+// at most 2^32 samples of below 2^32 bytes each).
+uint64_t TrackSampleBytes(const BoundedReader& mdia) {
+  BoundedReader stsz = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsz"));
+  ReadVersion(&stsz);
+  const uint64_t constant = stsz.Be32();
+  const uint64_t count = stsz.Be32();
+  if (!stsz.ok()) return 0;
+  if (constant != 0) return constant * count;
+  uint64_t bytes = 0;
+  for (uint64_t i = 0; stsz.Fits(1, kSampleSizeBytes) && i < count; ++i) bytes += stsz.Be32();
+  return bytes;
 }
 
 }  // namespace
@@ -386,9 +399,19 @@ std::string Mp4IndexRefusal(const std::string& path) {
   const bool long_times = ReadVersion(&mvhd) == 1;
   mvhd.Skip(long_times ? 16 : 8);
   const uint32_t movie_timescale = mvhd.ok() ? mvhd.Be32() : 0;
+  // The tracks' samples lie in the file, each once: together they cannot
+  // take more bytes than the file has.
+  const uint64_t file_size = moov.file_size();
+  uint64_t sample_bytes = 0;
   BoundedReader tracks = moov;
   Box trak;
-  while (NextBox(&tracks, BoxFormat::kMp4, &trak))
-    if (trak.type == FourCc("trak") && !TrackTimesFit(trak.payload, movie_timescale)) return kTooLateText;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
+    if (trak.type != FourCc("trak")) continue;
+    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
+    if (!TrackTimesFit(trak.payload, mdia, movie_timescale)) return kTooLateText;
+    const uint64_t bytes = TrackSampleBytes(mdia);
+    if (bytes > file_size - sample_bytes) return kRepeatedDataText;
+    sample_bytes += bytes;
+  }
   return std::string();
 }

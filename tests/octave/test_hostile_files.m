@@ -1,8 +1,9 @@
 ## Hostile files made at test time from small real files (tools/
 ## movex_make_hostile): sample tables and OpenDML indexes that claim far
-## more than the file holds, times that pass 2^63 ns once scaled (beside an
-## audio track, which the engine's demuxer would fill with endless gaps),
-## chunks all empty or all past the file's end. Each is opened (and its last frame grabbed) or refused with a
+## more than the file holds or list the same data again and again, times
+## that pass 2^63 ns once scaled (beside an audio track, which the engine's
+## demuxer would fill with endless gaps), chunks all empty or all past the
+## file's end. Each is opened (and its last frame grabbed) or refused with a
 ## clear message in a child Octave, and converted or refused, within
 ## generous bounds of time and peak resident memory (correctness bounds:
 ## before, these took minutes and gigabytes). The figures are printed.
@@ -26,6 +27,8 @@ function crafted_files ()
     "mp4-tracks",    "seed.mp4", "",                                                                   true
     "mp4-stts",      "seed.mp4", "",                                                                   true
     "mp4-timescale", "seed.mp4", "cannot play 'mp4-timescale.mp4': its timestamps lie beyond 146 years", false
+    ## 131,072 samples that are all the first one's data: 2.4 GB converted, before.
+    "mp4-repeat",    "seed.mp4", "cannot play 'mp4-repeat.mp4': its index counts the same data again and again: its frames hold more bytes than the file", false
     "avi-super",     "seed.avi", ["cannot play 'avi-super.avi': " refused_index],                         false
     ## Uncompressed video needs no frame to be called decodable; its
     ## frames, empty or outside the file, cannot be counted: said why.

@@ -128,6 +128,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
       {"mp4-tracks", mp4, true, false, 0, "", ""},
       {"mp4-stts", mp4, true, false, 0, "", ""},
       {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years", "its timestamps lie beyond 146 years"},
+      {"mp4-repeat", mp4, true, false, 0, "", kRepeatedDataText},
       {"mp4-bigbox", none, true, false, 0, "", ""},
       {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
        "its OpenDML index names the same standard index more than once"},
