@@ -12,6 +12,7 @@
 //   avi-super     SEED.avi: an OpenDML super index pointing 1,024 times at one ix00 of 65,536 entries
 //   avi-empty     SEED.avi: every video chunk empty, listed in idx1
 //   avi-past      SEED.avi: every idx1 entry pointing past the file's end
+//   avi-repeat    SEED.avi: an idx1 of 32,768 entries, every one the first chunk
 // Limit: SEED.mp4 must have its moov last (ffmpeg's default) and one video
 // track; SEED.avi one video stream.
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr uint64_t kPaddedSize = 64ull << 20;
 constexpr uint32_t kHostileSamples = 64u << 20;
 constexpr int kHostileTracks = 40;
 constexpr uint32_t kRepeatedSamples = 1u << 17;
+constexpr uint32_t kRepeatedEntries = 1u << 15;
 constexpr uint32_t kSuperEntries = 1024;
 constexpr uint32_t kStandardEntries = 65536;
 
@@ -235,7 +237,7 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   }
   if (frames.empty()) Fail("the seed has no video chunks");
 
-  const bool super = kind == "avi-super", empty = kind == "avi-empty";
+  const bool super = kind == "avi-super", empty = kind == "avi-empty", repeat = kind == "avi-repeat";
   avih.replace(12, 4, Le32Bytes(super ? 0 : 0x10));  // flags: idx1 present
   const std::string headers_before_indx = Chunk("avih", avih);
   const size_t indx_bytes = 24 + 16 * kSuperEntries;
@@ -269,7 +271,10 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   } else {
     std::string entries;
     // Offsets from the movi list's form type, as ffmpeg writes them.
-    for (size_t k = 0; k < frames.size(); ++k) {
+    for (uint32_t e = 0; repeat && e < kRepeatedEntries; ++e)
+      entries += id + Le32Bytes(0x10) + Le32Bytes(static_cast<uint32_t>(data_at[0] - 8 - (movi_list + 8))) +
+                 Le32Bytes(static_cast<uint32_t>(frames[0].size()));
+    for (size_t k = 0; !repeat && k < frames.size(); ++k) {
       const uint32_t offset = empty ? static_cast<uint32_t>(data_at[k] - 8 - (movi_list + 8)) : 0x7ffffff0u;
       entries += id + Le32Bytes(0x10) + Le32Bytes(offset) +
                  Le32Bytes(empty ? 0 : static_cast<uint32_t>(frames[k].size()));
@@ -302,7 +307,8 @@ int main(int argc, char** argv) {
   if (seed.empty()) Fail(kind + " needs a SEED file");
   if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale" || kind == "mp4-repeat")
     WriteMp4(out, seed, kind);
-  else if (kind == "avi-super" || kind == "avi-empty" || kind == "avi-past")
+  else if (kind == "avi-super" || kind == "avi-empty" || kind == "avi-past" ||
+           kind == "avi-repeat")
     WriteAvi(out, seed, kind);
   else
     Fail("unknown KIND " + kind);

@@ -70,6 +70,7 @@ struct StandardIndex {
   uint64_t entries;
 };
 
+constexpr char kInterruptedText[] = "opening was interrupted (Ctrl-C)";
 constexpr uint32_t kHasIndexFlag = 0x10;          // avih: the file has an idx1 chunk
 constexpr uint32_t kKeyFrameFlag = 0x10;          // idx1 entry: a key frame
 constexpr uint32_t kDeltaFrameBit = 0x80000000u;  // standard index entry's size: no key frame
@@ -368,6 +369,22 @@ std::string Refusal(std::vector<StandardIndex> standard, uint64_t file_size) {
   return std::string();
 }
 
+// Adds to `*bytes` the chunk sizes that `count` index entries of
+// `entry_bytes` each list (the 32-bit field at `size_at` of each, `mask`ed);
+// false as soon as the total passes `limit`. Entries that do not fit their
+// chunk add nothing: the demuxer refuses them itself.
+bool AddListedBytes(BoundedReader entries, uint64_t count, uint64_t entry_bytes, uint64_t size_at, uint32_t mask,
+                    uint64_t limit, uint64_t* bytes) {
+  bool within = true;
+  ReadEntries(entries, count, entry_bytes, [&](BoundedReader* entry) {
+    entry->Skip(size_at);
+    *bytes += entry->Le32() & mask;  // below limit + 2^32: no overflow
+    within = *bytes <= limit;
+    return within;
+  });
+  return within;
+}
+
 // The chunks of the video stream that its OpenDML standard index chunks
 // list; `refusal` set when the index must not be read at all.
 bool ReadOpenDml(const BoundedReader& file, const VideoStream& video, std::vector<VideoChunk>* chunks,
@@ -486,7 +503,22 @@ std::string AviIndexRefusal(const std::string& path) {
     if (FormOf(list) == FourCc("strl") && FindBox(ListContent(list), BoxFormat::kRiff, FourCc("indx"), &indx))
       ReadSuperIndex(file, indx.payload, &standard, &chunk_id);
   }
-  return Refusal(standard, file.file_size());
+  const uint64_t file_size = file.file_size();
+  std::string refusal = Refusal(standard, file_size);
+  if (!refusal.empty()) return refusal;
+  // Each index alone (the demuxer takes one of them) lists every chunk
+  // once: its sizes add up to less than the file.
+  uint64_t bytes = 0;
+  bool within = !layout.idx1.ok() || AddListedBytes(layout.idx1, layout.idx1.remaining() / kIdx1EntryBytes,
+                                                    kIdx1EntryBytes, 12, ~0u, file_size, &bytes);
+  bytes = 0;
+  for (size_t i = 0; within && i < standard.size(); ++i) {
+    const BoundedReader entries = file.Window(standard[i].position + kChunkHeaderBytes + kIndexHeaderBytes,
+                                              standard[i].bytes - std::min(standard[i].bytes, kIndexHeaderBytes));
+    within = AddListedBytes(entries, standard[i].entries, kStandardEntryBytes, 4, ~kDeltaFrameBit, file_size, &bytes);
+  }
+  if (file.interrupted()) return kInterruptedText;
+  return within ? std::string() : kRepeatedDataText;
 }
 
 bool IndexFromAvi(const std::string& path, FrameIndex* index) {
@@ -501,7 +533,7 @@ bool IndexFromAvi(const std::string& path, FrameIndex* index) {
   const bool fits = read && !chunks.empty() && FitsFile(file, video, chunks) && KeysAsThePassSeesThem(file, video, chunks);
   if (file.interrupted() || !refusal.empty()) {
     *index = FrameIndex();
-    index->error = file.interrupted() ? "opening was interrupted (Ctrl-C)" : refusal;
+    index->error = file.interrupted() ? kInterruptedText : refusal;
     return true;
   }
   if (!fits) return false;

@@ -29,6 +29,8 @@ function crafted_files ()
     "mp4-timescale", "seed.mp4", "cannot play 'mp4-timescale.mp4': its timestamps lie beyond 146 years", false
     ## 131,072 samples that are all the first one's data: 2.4 GB converted, before.
     "mp4-repeat",    "seed.mp4", "cannot play 'mp4-repeat.mp4': its index counts the same data again and again: its frames hold more bytes than the file", false
+    ## 32,768 idx1 entries that are all the first chunk: 605 MB converted, before.
+    "avi-repeat",    "seed.avi", "cannot play 'avi-repeat.avi': its index counts the same data again and again: its frames hold more bytes than the file", false
     "avi-super",     "seed.avi", ["cannot play 'avi-super.avi': " refused_index],                         false
     ## Uncompressed video needs no frame to be called decodable; its
     ## frames, empty or outside the file, cannot be counted: said why.

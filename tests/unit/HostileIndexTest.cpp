@@ -132,6 +132,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
       {"mp4-bigbox", none, true, false, 0, "", ""},
       {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
        "its OpenDML index names the same standard index more than once"},
+      {"avi-repeat", avi, false, false, 0, "", kRepeatedDataText},
       {"avi-empty", raw, false, false, 0, "", ""},
       {"avi-past", raw, false, false, 0, "", ""},
   };
