@@ -92,7 +92,7 @@ function interrupted_index ()
   [out, waited] = movex_wait_child (pid, 15);
   printf ("Ctrl-C during the open of long.avi: the child ended %.3f s after SIGINT\n", waited);
   ## Caught while the file is screened, or while its frames are counted.
-  said = regexprep (out, "(its frames cannot be counted: )?(opening was interrupted)", "$2");
+  said = strrep (out, "its frames cannot be counted: opening was interrupted", "opening was interrupted");
   movex_expect (said, "opening\n[movexAttach: cannot play 'long.avi': opening was interrupted (Ctrl-C)]\nalive 0 0\n",
                 ["Ctrl-C while reading a long index: " out]);
   movex_expect (waited < 2, true, sprintf ("the child took %.1f s to stop", waited));
