@@ -70,7 +70,6 @@ struct StandardIndex {
   uint64_t entries;
 };
 
-constexpr char kInterruptedText[] = "opening was interrupted (Ctrl-C)";
 constexpr uint32_t kHasIndexFlag = 0x10;          // avih: the file has an idx1 chunk
 constexpr uint32_t kKeyFrameFlag = 0x10;          // idx1 entry: a key frame
 constexpr uint32_t kDeltaFrameBit = 0x80000000u;  // standard index entry's size: no key frame

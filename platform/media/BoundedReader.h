@@ -34,8 +34,10 @@ constexpr uint64_t kFileBytesPerFrame = 4;
 // which leaves room for the seek arithmetic to add and subtract two of them.
 constexpr int64_t kMaxTimestampNs = int64_t{1} << 62;
 
-// Why a file whose index lists its data more than once is refused, in
-// the index readers' words and the demuxing pass's alike.
+// Why an open stopped or a file was refused, in the index readers' words
+// and the demuxing pass's alike: the user interrupted, or the file's index
+// lists its data more than once.
+constexpr char kInterruptedText[] = "opening was interrupted (Ctrl-C)";
 constexpr char kRepeatedDataText[] =
     "its index counts the same data again and again: its frames hold more bytes than the file";
 

@@ -216,7 +216,7 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
                                                      static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (message == nullptr) {
       if (InterruptRequested()) {
-        index.error = "opening was interrupted (Ctrl-C)";
+        index.error = kInterruptedText;
         break;
       }
       std::lock_guard<std::mutex> lock(pass.mutex);

@@ -48,6 +48,16 @@ uint8_t ReadVersion(BoundedReader* box) {
   return version;
 }
 
+// The timescale of an mvhd or mdhd box (after the version, flags and two
+// times of 32 or 64 bits); 0 when the box is short.
+uint32_t ReadTimescale(BoundedReader header) {
+  const bool long_times = ReadVersion(&header) == 1;
+  header.Skip(long_times ? 16 : 8);
+  const uint32_t timescale = header.Be32();
+  header.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
+  return header.ok() ? timescale : 0;
+}
+
 // Media units that scale to kMaxTimestampNs at most.
 uint64_t MaxUnits(uint32_t timescale) {
   return gst_util_uint64_scale(static_cast<guint64>(kMaxTimestampNs), timescale, GST_SECOND);
@@ -157,8 +167,6 @@ bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcom
 // `max_units`, and the last sample's duration.
 bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_units, std::vector<int64_t>* times,
                      uint32_t* last_delta, Outcome* outcome) {
-  // The state of the expanding loops: `dts` is the next sample's decode
-  // time, checked against `max_units` before it is kept.
   BoundedReader stts = Find(stbl, FourCc("stts"));
   ReadVersion(&stts);
   uint64_t count = stts.Be32();
@@ -173,6 +181,8 @@ bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_u
     listed += run;
   }
   if (listed != samples) return false;
+  // `dts` is the next sample's decode time, checked against `max_units`
+  // before it is kept.
   times->reserve(static_cast<size_t>(samples));
   uint64_t dts = 0;
   for (uint64_t i = 0; i < count; ++i) {
@@ -227,12 +237,8 @@ bool ReadKeyFrames(const BoundedReader& stbl, std::vector<bool>* key, Outcome* o
 
 // `movie_timescale` is the mvhd's, in which edits are measured.
 Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_t movie_timescale, FrameIndex* index) {
-  BoundedReader mdhd = Find(mdia, FourCc("mdhd"));
-  const bool long_times = ReadVersion(&mdhd) == 1;
-  mdhd.Skip(long_times ? 16 : 8);
-  const uint32_t timescale = mdhd.Be32();
-  mdhd.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
-  if (!mdhd.ok() || timescale == 0) return Outcome::kLeftToPass;
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return Outcome::kLeftToPass;
   const uint64_t max_units = MaxUnits(timescale);
 
   uint64_t media_time = 0;     // of the one edit
@@ -308,11 +314,8 @@ BoundedReader FindMoov(BoundedReader file, bool fragments_too) {
 // stay within kMaxTimestampNs: the stts durations summed, and every edit's
 // start in the media and its length in the movie.
 bool TrackTimesFit(const BoundedReader& trak, const BoundedReader& mdia, uint32_t movie_timescale) {
-  BoundedReader mdhd = Find(mdia, FourCc("mdhd"));
-  const bool long_times = ReadVersion(&mdhd) == 1;
-  mdhd.Skip(long_times ? 16 : 8);
-  const uint32_t timescale = mdhd.Be32();
-  if (!mdhd.ok() || timescale == 0) return true;  // the demuxer refuses the track itself
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return true;  // the demuxer refuses the track itself
   const uint64_t max_units = MaxUnits(timescale);
   BoundedReader stts = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stts"));
   ReadVersion(&stts);
@@ -357,14 +360,7 @@ uint64_t TrackSampleBytes(const BoundedReader& mdia) {
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
   if (!moov.ok()) return false;
-  uint32_t movie_timescale = 0;
-  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
-  if (mvhd.ok()) {
-    const bool long_times = ReadVersion(&mvhd) == 1;
-    mvhd.Skip(long_times ? 16 : 8);
-    const uint32_t timescale = mvhd.Be32();
-    if (mvhd.ok()) movie_timescale = timescale;
-  }
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The first video track is the one the demuxer offers first: a track
   // beyond this reader leaves the file to the pass, never to a later track.
   BoundedReader tracks = moov;
@@ -380,7 +376,7 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
         return true;
       case Outcome::kInterrupted:
         *index = FrameIndex();
-        index->error = "opening was interrupted (Ctrl-C)";
+        index->error = kInterruptedText;
         return true;
       case Outcome::kTooLate:
         *index = FrameIndex();
@@ -395,10 +391,7 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
 
 std::string Mp4IndexRefusal(const std::string& path) {
   const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
-  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
-  const bool long_times = ReadVersion(&mvhd) == 1;
-  mvhd.Skip(long_times ? 16 : 8);
-  const uint32_t movie_timescale = mvhd.ok() ? mvhd.Be32() : 0;
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The tracks' samples lie in the file, each once: together they cannot
   // take more bytes than the file has.
   const uint64_t file_size = moov.file_size();
