@@ -76,20 +76,13 @@ function crafted_files ()
   endfor
 endfunction
 
-## Four million frames of 1 x 1 pixels (an idx1 of 64 MB, read in about a
-## second); SIGINT reaches the child Octave as the open starts.
+## Four million frames of 1 x 1 pixels (an idx1 of 64 MB, read in most of
+## a second); SIGINT reaches the child Octave as the open starts.
 function interrupted_index ()
   [status, output] = system (["ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt gray -s 1x1 -r 1000 -i /dev/zero ", ...
                               "-frames:v 4000000 -c:v copy long.avi 2>&1"]);
   movex_expect (status, 0, ["ffmpeg: " output]);
-  pid = movex_start_child (["printf ('opening\\n'); fflush (stdout);\n", ...
-                            "try\n  movexAttach ('long.avi');\n  printf ('returned\\n');\n", ...
-                            "catch err\n  printf ('[%s]\\n', err.message);\nend\n", ...
-                            "[live, com] = movexAttach ('--live-objects');\nprintf ('alive %d %d\\n', live, com);\n"],
-                           @() exist ("child_out.txt", "file") && ! isempty (strfind (fileread ("child_out.txt"), "opening")));
-  pause (0.1);
-  kill (pid, 2);
-  [out, waited] = movex_wait_child (pid, 15);
+  [out, waited] = movex_interrupt_open ("long.avi", 0.1);
   printf ("Ctrl-C during the open of long.avi: the child ended %.3f s after SIGINT\n", waited);
   ## Caught while the file is screened, or while its frames are counted.
   said = strrep (out, "its frames cannot be counted: opening was interrupted", "opening was interrupted");
