@@ -13,9 +13,12 @@
 // rate it replaces by the main header's, continuation RIFFs without an
 // OpenDML index, more than one video stream) and any index that does not
 // fit the file or disagrees with the pictures are left to the demuxing pass.
-// An OpenDML index that lists more chunks than the file can hold, or names
-// one standard index twice, would keep the demuxer reading for minutes: the
-// file is refused (AviIndexRefusal) before any demuxer sees it.
+// Everything is read through the bounded reader; the chunks an index lists
+// are at most one per chunk header the file could hold. An index that would
+// keep the demuxer reading for minutes or a conversion writing gigabytes (an
+// OpenDML index that names one standard index twice or lists more chunks
+// than the file can hold, an index whose chunks take more bytes than the
+// file) refuses the file before any demuxer sees it (AviIndexRefusal).
 #include "platform/media/AviIndex.h"
 
 #include <gst/gst.h>
@@ -227,7 +230,9 @@ bool ReadLayout(BoundedReader file, Layout* layout) {
       have_header = true;
     } else if (form == FourCc("movi")) {
       layout->movi_list = box.payload.position() - kChunkHeaderBytes;
-      if (NextBox(&riff, BoxFormat::kRiff, &box) && box.type == FourCc("idx1")) layout->idx1 = box.payload;
+      // An idx1 that overruns the RIFF is none; the OpenDML index may still serve.
+      BoundedReader rest = riff;
+      if (NextBox(&rest, BoxFormat::kRiff, &box) && box.type == FourCc("idx1")) layout->idx1 = box.payload;
       break;
     }
   }
