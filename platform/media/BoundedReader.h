@@ -35,9 +35,11 @@ constexpr uint64_t kFileBytesPerFrame = 4;
 constexpr int64_t kMaxTimestampNs = int64_t{1} << 62;
 
 // Why an open stopped or a file was refused, in the index readers' words
-// and the demuxing pass's alike: the user interrupted, or the file's index
-// lists its data more than once.
+// and the demuxing pass's alike: the user interrupted, the file's times
+// pass the range, or its index lists its data more than once.
 constexpr char kInterruptedText[] = "opening was interrupted (Ctrl-C)";
+// Times past kMaxTimestampNs, which no real file has.
+constexpr char kTooLateText[] = "its timestamps lie beyond 146 years";
 constexpr char kRepeatedDataText[] =
     "its index counts the same data again and again: its frames hold more bytes than the file";
 

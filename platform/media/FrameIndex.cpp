@@ -89,7 +89,7 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_DROP;
   }
   if (time > static_cast<GstClockTime>(kMaxTimestampNs)) {
-    pass->refusal = "its timestamps lie beyond 146 years";
+    pass->refusal = kTooLateText;
     return GST_PAD_PROBE_DROP;
   }
   pass->frames.emplace_back(static_cast<int64_t>(time), !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));

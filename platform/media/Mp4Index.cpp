@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint64_t kSampleSizeBytes = 4;  // an stsz entry
-constexpr char kTooLateText[] = "its timestamps lie beyond 146 years";
 
 // kTooLate: a time past kMaxTimestampNs, which no real file has and which
 // the engine's demuxer follows into endless gaps: refused, not passed on.

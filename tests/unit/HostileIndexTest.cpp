@@ -6,6 +6,7 @@
 // refused with their reason; the seek arithmetic on timestamps near the
 // ends of the 64-bit range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +50,12 @@ TEST(BoundedReader, ChecksEveryReadAgainstWhatRemains) {
   EXPECT_FALSE(whole.Window(~uint64_t{0}, 2).ok());
   EXPECT_EQ(whole.Window(8, 2).remaining(), 2u);
   EXPECT_FALSE(BoundedReader::Open(dir.File("missing")).ok());
+  // A named pipe is no file to read an index from, and does not block the open.
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(BoundedReader::Open(dir.File("pipe")).ok());
+  FrameIndex none;
+  EXPECT_FALSE(IndexFromMp4(dir.File("pipe"), &none));
+  EXPECT_FALSE(IndexFromAvi(dir.File("pipe"), &none));
 }
 
 TEST(BoundedReader, HandsOutBoxesThatFitTheirParent) {
