@@ -123,25 +123,23 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     const char* kind;
     const std::string& seed;
     bool mp4;
-    bool returned;      // what the reader returns
-    size_t frames;      // when it returns an index
-    const char* error;  // when it returns a refusal
-    const char* refusal;  // before any demuxer reads the file
+    const char* error;    // the reader's refusal; empty: left to the demuxing pass
+    const char* refusal;  // the screen's, before any demuxer reads the file
   };
   const std::string none;
+  const char* const kDuplicateIndex = "its OpenDML index names the same standard index more than once";
   const Case cases[] = {
       // 40 tracks whose stts claims 64 M samples each before the real one:
       // the first video track's tables disagree, so the pass reads it.
-      {"mp4-tracks", mp4, true, false, 0, "", ""},
-      {"mp4-stts", mp4, true, false, 0, "", ""},
-      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years", "its timestamps lie beyond 146 years"},
-      {"mp4-repeat", mp4, true, false, 0, "", kRepeatedDataText},
-      {"mp4-bigbox", none, true, false, 0, "", ""},
-      {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
-       "its OpenDML index names the same standard index more than once"},
-      {"avi-repeat", avi, false, false, 0, "", kRepeatedDataText},
-      {"avi-empty", raw, false, false, 0, "", ""},
-      {"avi-past", raw, false, false, 0, "", ""},
+      {"mp4-tracks", mp4, true, "", ""},
+      {"mp4-stts", mp4, true, "", ""},
+      {"mp4-timescale", mp4, true, kTooLateText, kTooLateText},
+      {"mp4-repeat", mp4, true, "", kRepeatedDataText},
+      {"mp4-bigbox", none, true, "", ""},
+      {"avi-super", avi, false, kDuplicateIndex, kDuplicateIndex},
+      {"avi-repeat", avi, false, "", kRepeatedDataText},
+      {"avi-empty", raw, false, "", ""},
+      {"avi-past", raw, false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -149,10 +147,11 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     FrameIndex index;
     index.timestamps = {-7};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.mp4 ? IndexFromMp4(path, &index) : IndexFromAvi(path, &index), c.returned);
+    const bool returned = c.mp4 ? IndexFromMp4(path, &index) : IndexFromAvi(path, &index);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    if (c.returned) {
-      EXPECT_EQ(index.size(), c.frames);
+    EXPECT_EQ(returned, *c.error != '\0');
+    if (returned) {
+      EXPECT_TRUE(index.empty());
       EXPECT_EQ(index.error, c.error);
     } else {
       EXPECT_EQ(index.timestamps, std::vector<int64_t>{-7});
