@@ -1,20 +1,21 @@
 // Writes the hostile files the index readers must refuse or read within
 // bounds, made from a small real file that ffmpeg wrote (SEED): MP4 files
-// whose sample tables claim far more than the file holds, an MP4 file whose
-// times pass 2^63 ns once scaled, AVI files whose OpenDML index counts the
-// same data again and again or whose chunks are all empty.
+// whose sample tables claim far more than the file holds or list one
+// sample's data again and again, an MP4 file whose times pass 2^63 ns once
+// scaled, AVI files whose index counts the same data again and again or
+// whose chunks are all empty or all outside the file.
 // Usage: movex_make_hostile KIND OUT [SEED]
 //   mp4-tracks    SEED.mp4: 40 video tracks of 64 M samples each, then the real one; 64 MiB
 //   mp4-stts      SEED.mp4: the track's stts one entry of 64 M samples; 64 MiB
 //   mp4-timescale SEED.mp4: mdhd timescale 1, 2^30 s per sample, an edit of 2^40 s
-//   mp4-repeat    SEED.mp4: 1 M samples, every one the first sample's data again
+//   mp4-repeat    SEED.mp4: 128 Ki samples, every one the first sample's data again
 //   mp4-bigbox    a top-level box whose 64-bit size is 2^64 - 8 (32 bytes, no SEED)
 //   avi-super     SEED.avi: an OpenDML super index pointing 1,024 times at one ix00 of 65,536 entries
 //   avi-empty     SEED.avi: every video chunk empty, listed in idx1
 //   avi-past      SEED.avi: every idx1 entry pointing past the file's end
 //   avi-repeat    SEED.avi: an idx1 of 32,768 entries, every one the first chunk
-// Limit: SEED.mp4 must have its moov last (ffmpeg's default) and one video
-// track; SEED.avi one video stream.
+// Limit: SEED.mp4 must have its moov last (ffmpeg's default) and its video
+// track first; SEED.avi one video stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -214,7 +215,8 @@ std::string Chunk(const std::string& id, const std::string& payload) {
 }
 std::string List(const std::string& form, const std::string& payload) { return Chunk("LIST", form + payload); }
 
-// The payload of the first chunk `id` at or after `from`, walking into lists.
+// The payload of the first chunk `id` in the file (a plain search: the seeds
+// are small and ffmpeg's).
 std::string FindChunk(const std::string& riff, const std::string& id) {
   const size_t at = riff.find(id);
   if (at == std::string::npos) Fail("the seed lacks " + id);
