@@ -31,10 +31,8 @@ FrameSeeker& SourceFilter::Seeker() {
     const StreamInfo* video = FirstVideoStream();
     FrameIndex index;
     // The container's own tables where it has them; else the demuxing pass.
-    if (video != nullptr && IndexFromMp4(path_, &index)) {
-      index.error.clear();
-    } else if (video != nullptr && IndexFromAvi(path_, &index)) {
-      // Its error says whether the reading was interrupted.
+    if (video != nullptr && (IndexFromMp4(path_, &index) || IndexFromAvi(path_, &index))) {
+      // Its error says whether the reading was interrupted or the file refused.
     } else if (video != nullptr) {
       index = BuildFrameIndex(path_, video->stream_id);
     } else {
