@@ -4,6 +4,7 @@
 
 #include "platform/WidePath.h"
 #include "platform/media/AviIndex.h"
+#include "platform/media/MkvIndex.h"
 #include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
 
@@ -21,7 +22,7 @@ FrameIndex& SourceFilter::VideoIndex() {
     for (const StreamInfo& s : info_.streams)
       if (video == nullptr && s.video && s.decodable) video = &s;
     // The container's own tables where it has them; else the demuxing pass.
-    if (video != nullptr && (IndexFromMp4(path_, &index_) || IndexFromAvi(path_, &index_))) {
+    if (video != nullptr && (IndexFromMp4(path_, &index_) || IndexFromAvi(path_, &index_) || IndexFromMkv(path_, &index_))) {
       // Its error says whether the reading was interrupted.
     } else if (video != nullptr) {
       index_ = BuildFrameIndex(path_, video->stream_id);
