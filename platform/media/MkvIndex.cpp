@@ -73,6 +73,7 @@ constexpr uint8_t kRbspStopByte = 0x80;
 constexpr size_t kSliceHeaderBytes = 16;  // read of a slice NAL, enough for its type
 constexpr size_t kSeiBytes = 4096;        // read of an SEI NAL, at most
 constexpr uint64_t kBitmapCompressionOffset = 16;
+constexpr uint64_t kMaxStringBytes = 64;  // of a document type or codec id, read
 
 struct Element {
   uint32_t id = 0;
@@ -147,8 +148,8 @@ bool ReadFloat(BoundedReader payload, double* value) {
 }
 
 std::string ReadString(BoundedReader payload) {
-  std::string text(static_cast<size_t>(std::min<uint64_t>(payload.remaining(), 64)), '\0');
-  if (!payload.Bytes(&text[0], text.size())) return std::string();
+  std::string text(static_cast<size_t>(std::min<uint64_t>(payload.remaining(), kMaxStringBytes)), '\0');
+  if (text.empty() || !payload.Bytes(&text[0], text.size())) return std::string();
   return text.substr(0, text.find('\0'));
 }
 
@@ -276,7 +277,7 @@ bool ReadExpGolomb(const uint8_t* bits, size_t count, size_t* at, uint32_t* valu
 size_t ReadPayload(BoundedReader* nal, uint8_t* out, size_t bytes) {
   const size_t got = static_cast<size_t>(std::min<uint64_t>(nal->remaining(), bytes));
   std::vector<uint8_t> raw(got);
-  if (!nal->Bytes(raw.data(), got)) return 0;
+  if (got == 0 || !nal->Bytes(raw.data(), got)) return 0;
   size_t kept = 0;
   for (size_t i = 0; i < got; ++i) {
     if (raw[i] == 3 && kept >= 2 && out[kept - 1] == 0 && out[kept - 2] == 0) continue;
@@ -383,17 +384,15 @@ bool ReadBlock(BoundedReader block, bool simple, bool referenced, Walk* walk) {
   if (std::find(numbers.begin(), numbers.end(), track) == numbers.end()) return true;  // the demuxer skips it
   if (!walk->have_cluster_time) return false;  // the demuxer's block has no time
   int64_t ns = 0;
-  const bool in_range = BlockTime(*walk, relative, &ns);
+  if (!BlockTime(*walk, relative, &ns)) {
+    if (track == walk->tracks.video) walk->outcome = Outcome::kTooLate;
+    return false;
+  }
   if (!walk->have_start) {
-    if (!in_range) return false;
     walk->have_start = true;
     walk->segment_start = ns;
   }
   if (track != walk->tracks.video) return true;
-  if (!in_range) {
-    walk->outcome = Outcome::kTooLate;
-    return false;
-  }
   if ((flags & kLacingBits) != 0 || (simple && (flags & kInvisibleFlag) != 0)) return false;
   bool key = simple ? (flags & kKeyFlag) != 0 : !referenced;
   if (walk->tracks.coding == Coding::kH264 && !IsH264KeyFrame(block, walk->tracks.nal_length_bytes, &key)) return false;

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,183 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
       EXPECT_FALSE(IndexFromMkv(dir.File(c.name), &none));
       EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
     }
+  }
+}
+
+// ---- files rewritten element by element ----
+
+constexpr uint32_t kSegmentId = 0x18538067;
+constexpr uint32_t kClusterId = 0x1F43B675;
+constexpr uint32_t kSimpleBlockId = 0xA3;
+constexpr uint32_t kTimestampId = 0xE7;
+
+struct Element {
+  uint32_t id;
+  std::string payload;
+};
+
+uint64_t ReadVint(const std::string& bytes, size_t* at, bool keep_marker) {
+  const uint8_t first = static_cast<uint8_t>(bytes.at(*at));
+  int length = 1;
+  while (length < 8 && !(first & (0x80 >> (length - 1)))) ++length;
+  uint64_t value = keep_marker ? first : first & (0xffu >> length);
+  for (int i = 1; i < length; ++i) value = (value << 8) | static_cast<uint8_t>(bytes.at(*at + static_cast<size_t>(i)));
+  *at += static_cast<size_t>(length);
+  return value;
+}
+
+// The elements of `bytes`, all of known size.
+std::vector<Element> Children(const std::string& bytes) {
+  std::vector<Element> elements;
+  for (size_t at = 0; at < bytes.size();) {
+    const uint32_t id = static_cast<uint32_t>(ReadVint(bytes, &at, true));
+    const uint64_t size = ReadVint(bytes, &at, false);
+    elements.push_back({id, bytes.substr(at, static_cast<size_t>(size))});
+    at += static_cast<size_t>(size);
+  }
+  return elements;
+}
+
+// An element with an 8-byte size field.
+std::string Write(uint32_t id, const std::string& payload) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if ((id >> shift) != 0) out += static_cast<char>((id >> shift) & 0xff);
+  out += '\x01';
+  for (int shift = 48; shift >= 0; shift -= 8) out += static_cast<char>((payload.size() >> shift) & 0xff);
+  return out + payload;
+}
+
+// `file` (an EBML header and a Segment) with every cluster child passed
+// through `rewrite`, which returns the bytes that replace it. Seek heads and
+// Cues go: their positions would be wrong.
+using Rewrite = std::function<std::string(const Element&)>;
+std::string Rewritten(const std::string& file, const Rewrite& rewrite) {
+  const std::vector<Element> top = Children(file);
+  std::string segment;
+  for (const Element& child : Children(top.at(1).payload)) {
+    if (child.id == 0x114D9B74 || child.id == 0x1C53BB6B) continue;
+    if (child.id != kClusterId) {
+      segment += Write(child.id, child.payload);
+      continue;
+    }
+    std::string cluster;
+    for (const Element& part : Children(child.payload)) cluster += rewrite(part);
+    segment += Write(kClusterId, cluster);
+  }
+  return Write(top.at(0).id, top.at(0).payload) + Write(kSegmentId, segment);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+const std::string kSegmentBytes = "\x18\x53\x80\x67";
+const std::string kClusterBytes = "\x1f\x43\xb6\x75";
+
+// `bytes` with the 8-byte size of the element at `at` made 1 MB larger.
+std::string Overrun(std::string bytes, size_t at) {
+  bytes[at + 9] = static_cast<char>(bytes[at + 9] + 0x10);
+  return bytes;
+}
+
+// A SimpleBlock's flags byte: after its track number (one byte here) and
+// its relative timecode.
+constexpr size_t kFlagsAt = 3;
+
+// BlockGroups as older muxers write them (a reference block on every
+// frame but the key frames), a Segment and clusters of unknown size, and
+// blocks of a track that is not in the file: the pass's index. Laced or
+// invisible video blocks, a cluster without its time, and elements that
+// overrun their parent or the file are left to the pass; times past
+// 2^62 ns are refused with the pass's reason.
+TEST(MkvIndex, ReadsBlockGroupsAndLeavesWhatItCannotJudge) {
+  TempDir dir;
+  MakeInDir(dir, "frames | enc -c:v libvpx -deadline realtime -cpu-used 8 -g 12 vp8.webm");
+  const std::string made = ReadBytes(dir.File("vp8.webm"));
+  const Rewrite as_block_groups = [](const Element& e) {
+    if (e.id != kSimpleBlockId) return Write(e.id, e.payload);
+    std::string block = e.payload;
+    const bool key = (block[kFlagsAt] & 0x80) != 0;
+    block[kFlagsAt] = static_cast<char>(block[kFlagsAt] & 0x7f);
+    return Write(0xA0, Write(0xA1, block) + (key ? "" : Write(0xFB, "\xff")));  // the frame before
+  };
+  const auto with_flags = [](uint8_t flags) {
+    return [flags](const Element& e) {
+      std::string payload = e.payload;
+      if (e.id == kSimpleBlockId) payload[kFlagsAt] = static_cast<char>(payload[kFlagsAt] | flags);
+      return Write(e.id, payload);
+    };
+  };
+  const Rewrite other_track = [](const Element& e) {
+    std::string payload = e.payload;
+    static int n = 0;
+    if (e.id == kSimpleBlockId && ++n % 3 == 0) payload[0] = '\x89';  // track 9
+    return Write(e.id, payload);
+  };
+  // The Segment and its first cluster of unknown size (all ones).
+  const std::string plain = Rewritten(made, [](const Element& e) { return Write(e.id, e.payload); });
+  std::string open = plain;
+  open.replace(open.find(kClusterBytes), 12, kClusterBytes + "\xff");
+  open.replace(open.find(kSegmentBytes) + 4, 8, "\x01\xff\xff\xff\xff\xff\xff\xff");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool from_blocks;
+  };
+  const Case cases[] = {
+      {"blockgroups.webm", Rewritten(made, as_block_groups), true},
+      {"open.webm", open, true},
+      {"othertrack.webm", Rewritten(made, other_track), true},
+      {"laced.webm", Rewritten(made, with_flags(0x02)), false},
+      {"invisible.webm", Rewritten(made, with_flags(0x08)), false},
+      {"untimed.webm", Rewritten(made, [](const Element& e) { return e.id == kTimestampId ? "" : Write(e.id, e.payload); }),
+       false},
+      {"cut.webm", made.substr(0, made.size() * 2 / 3), false},
+      {"cluster past its segment", Overrun(plain, plain.rfind(kClusterBytes)), false},
+      {"segment past the file", Overrun(plain, plain.find(kSegmentBytes)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir.File(c.name), c.bytes);
+    if (c.from_blocks) {
+      ExpectIndexOfThePass(dir.File(c.name));
+    } else {
+      FrameIndex none;
+      none.timestamps = {-7};
+      EXPECT_FALSE(IndexFromMkv(dir.File(c.name), &none));
+      EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
+    }
+  }
+  // A cluster 2^56 ms from the start.
+  WriteFile(dir.File("late.webm"), Rewritten(made, [](const Element& e) {
+              return Write(e.id, e.id == kTimestampId ? std::string("\x01\0\0\0\0\0\0\0", 8) : e.payload);
+            }));
+  FrameIndex refused;
+  ASSERT_TRUE(IndexFromMkv(dir.File("late.webm"), &refused));
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(refused.error, "its timestamps lie beyond 146 years");
+}
+
+bool interrupt_raised = false;
+bool RaisedInterrupt() { return interrupt_raised; }
+
+// Ctrl-C stops the reading with the pass's own words.
+TEST(MkvIndex, StopsReadingWhenInterrupted) {
+  TempDir dir;
+  MakeInDir(dir, "frames | enc " + std::string(kX264) + " -f matroska - > pipe.mkv");
+  struct Uninstall {
+    ~Uninstall() { SetInterruptCheck(nullptr); }
+  } uninstall;
+  SetInterruptCheck(&RaisedInterrupt);
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
+    interrupt_raised = interrupted;
+    FrameIndex index;
+    ASSERT_TRUE(IndexFromMkv(dir.File("pipe.mkv"), &index));
+    EXPECT_EQ(index.size(), interrupted ? 0u : 40u);
+    EXPECT_EQ(index.error, interrupted ? "opening was interrupted (Ctrl-C)" : "");
   }
 }
 
