@@ -74,6 +74,8 @@ constexpr size_t kSliceHeaderBytes = 16;  // read of a slice NAL, enough for its
 constexpr size_t kSeiBytes = 4096;        // read of an SEI NAL, at most
 constexpr uint64_t kBitmapCompressionOffset = 16;
 constexpr uint64_t kMaxStringBytes = 64;  // of a document type or codec id, read
+constexpr size_t kMaxHeaderBytes = 12;    // an element's id and size
+constexpr size_t kMaxBlockHeaderBytes = 11;  // a block's track number, timecode and flags
 
 struct Element {
   uint32_t id = 0;
@@ -88,28 +90,55 @@ bool IsSegmentChild(uint32_t id) {
          id == kAttachmentsId || id == kChaptersId || id == kTagsId;
 }
 
-// A variable-length integer of at most `max_bytes` bytes: its first byte's
-// leading zeros give the length. The marker bit stays in ids and goes from
-// sizes and track numbers; false on a length beyond `max_bytes`.
-bool ReadVint(BoundedReader* reader, int max_bytes, bool keep_marker, uint64_t* value, int* length) {
-  const uint8_t first = reader->U8();
-  if (!reader->ok() || first == 0) return false;
-  int bytes = 1;
-  while (!(first & (0x80 >> (bytes - 1)))) ++bytes;
-  if (bytes > max_bytes) return false;
-  uint64_t v = keep_marker ? first : first & (0xffu >> bytes);
-  for (int i = 1; i < bytes; ++i) v = (v << 8) | reader->U8();
-  *value = v;
-  *length = bytes;
-  return reader->ok();
-}
+// The next few bytes of a reader, copied in one read: the headers of an
+// element, a block or a NAL are parsed from them (one read for all
+// instead of one per byte), then the reader moves past the bytes used.
+class Peek {
+ public:
+  Peek(BoundedReader* reader, size_t bytes)
+      : reader_(reader), start_(reader->position()), count_(static_cast<size_t>(std::min<uint64_t>(bytes, reader->remaining()))) {
+    if (count_ > 0 && !reader->Bytes(bytes_, count_)) count_ = 0;
+  }
+  bool Byte(uint8_t* value) {
+    if (at_ >= count_) return false;
+    *value = bytes_[at_++];
+    return true;
+  }
+  // A variable-length integer of at most `max_bytes` bytes: its first
+  // byte's leading zeros give the length. The marker bit stays in ids and
+  // goes from sizes and track numbers.
+  bool Vint(int max_bytes, bool keep_marker, uint64_t* value, int* length) {
+    uint8_t first = 0;
+    if (!Byte(&first) || first == 0) return false;
+    int bytes = 1;
+    while (!(first & (0x80 >> (bytes - 1)))) ++bytes;
+    if (bytes > max_bytes || at_ + static_cast<size_t>(bytes - 1) > count_) return false;
+    uint64_t v = keep_marker ? first : first & (0xffu >> bytes);
+    for (int i = 1; i < bytes; ++i) v = (v << 8) | bytes_[at_++];
+    *value = v;
+    *length = bytes;
+    return true;
+  }
+  const uint8_t* rest() const { return bytes_ + at_; }
+  size_t rest_count() const { return count_ - at_; }
+  // Moves the reader just past the bytes used.
+  bool Done() { return reader_->Seek(start_ + at_); }
+
+ private:
+  static constexpr size_t kMaxBytes = 32;
+  BoundedReader* reader_;
+  uint64_t start_;
+  uint8_t bytes_[kMaxBytes];
+  size_t count_, at_ = 0;
+};
 
 // The next element's header; its size must fit what remains of `parent`
 // unless it is unknown (all ones).
 bool ReadHeader(BoundedReader* parent, Element* element) {
+  Peek peek(parent, kMaxHeaderBytes);
   uint64_t id = 0, size = 0;
   int id_bytes = 0, size_bytes = 0;
-  if (!ReadVint(parent, 4, true, &id, &id_bytes) || !ReadVint(parent, 8, false, &size, &size_bytes)) return false;
+  if (!peek.Vint(4, true, &id, &id_bytes) || !peek.Vint(8, false, &size, &size_bytes) || !peek.Done()) return false;
   element->id = static_cast<uint32_t>(id);
   element->unknown_size = size == (uint64_t{1} << (7 * size_bytes)) - 1;
   element->size = element->unknown_size ? 0 : size;
@@ -272,14 +301,11 @@ bool ReadExpGolomb(const uint8_t* bits, size_t count, size_t* at, uint32_t* valu
   return true;
 }
 
-// `nal`'s bytes from its start, at most `bytes`, without the emulation
-// prevention bytes (0 0 3: the 3 goes).
-size_t ReadPayload(BoundedReader* nal, uint8_t* out, size_t bytes) {
-  const size_t got = static_cast<size_t>(std::min<uint64_t>(nal->remaining(), bytes));
-  std::vector<uint8_t> raw(got);
-  if (got == 0 || !nal->Bytes(raw.data(), got)) return 0;
+// `count` bytes of a NAL without its emulation prevention bytes (0 0 3:
+// the 3 goes); returns how many are left.
+size_t Unescape(const uint8_t* raw, size_t count, uint8_t* out) {
   size_t kept = 0;
-  for (size_t i = 0; i < got; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (raw[i] == 3 && kept >= 2 && out[kept - 1] == 0 && out[kept - 2] == 0) continue;
     out[kept++] = raw[i];
   }
@@ -289,8 +315,10 @@ size_t ReadPayload(BoundedReader* nal, uint8_t* out, size_t bytes) {
 // Whether an SEI NAL's messages include a recovery point; false when the
 // messages overrun the NAL's first kSeiBytes.
 bool HasRecoveryPoint(BoundedReader nal, bool* recovery) {
-  std::vector<uint8_t> bytes(kSeiBytes);
-  const size_t count = ReadPayload(&nal, bytes.data(), kSeiBytes);
+  std::vector<uint8_t> raw(static_cast<size_t>(std::min<uint64_t>(nal.remaining(), kSeiBytes)));
+  if (raw.empty() || !nal.Bytes(raw.data(), raw.size())) return false;
+  std::vector<uint8_t> bytes(raw.size());
+  const size_t count = Unescape(raw.data(), raw.size(), bytes.data());
   size_t at = 0;
   // Each message: its type and size, each as a run of 255s and a last byte.
   while (at < count && bytes[at] != kRbspStopByte) {
@@ -315,19 +343,28 @@ bool IsH264KeyFrame(BoundedReader block, uint32_t nal_length_bytes, bool* key) {
   *key = false;
   while (block.remaining() > 0) {
     if (block.Stopped()) return false;
+    // The length prefix, the NAL header and a slice header's start.
+    Peek peek(&block, nal_length_bytes + 1 + kSliceHeaderBytes);
     uint64_t length = 0;
-    for (uint32_t i = 0; i < nal_length_bytes; ++i) length = (length << 8) | block.U8();
+    for (uint32_t i = 0; i < nal_length_bytes; ++i) {
+      uint8_t byte = 0;
+      if (!peek.Byte(&byte)) return false;
+      length = (length << 8) | byte;
+    }
+    if (!peek.Done()) return false;
     BoundedReader nal = block.Take(length);
     if (!nal.ok()) return false;
-    if (length == 0) continue;
-    const uint8_t type = nal.U8() & kH264NalTypeMask;
+    const uint8_t* head = peek.rest();
+    const size_t head_count = static_cast<size_t>(std::min<uint64_t>(peek.rest_count(), length));
+    if (head_count == 0) continue;  // an empty NAL
+    const uint8_t type = head[0] & kH264NalTypeMask;
     if (type == kH264IdrSliceNal) {
       *key = true;
     } else if (type == kH264SeiNal) {
-      if (!HasRecoveryPoint(nal, key)) return false;
+      if (!nal.Skip(1) || !HasRecoveryPoint(nal, key)) return false;
     } else if (type == kH264SliceNal) {
       uint8_t bits[kSliceHeaderBytes];
-      const size_t kept = ReadPayload(&nal, bits, kSliceHeaderBytes);
+      const size_t kept = Unescape(head + 1, head_count - 1, bits);
       size_t at = 0;
       uint32_t first_macroblock = 0, slice_type = 0;
       if (!ReadExpGolomb(bits, kept * 8, &at, &first_macroblock) || !ReadExpGolomb(bits, kept * 8, &at, &slice_type))
@@ -376,10 +413,13 @@ bool BlockTime(const Walk& walk, int16_t relative, int64_t* ns) {
 bool ReadBlock(BoundedReader block, bool simple, bool referenced, Walk* walk) {
   uint64_t track = 0;
   int track_bytes = 0;
-  if (!ReadVint(&block, 8, false, &track, &track_bytes)) return false;
-  const int16_t relative = static_cast<int16_t>((block.U8() << 8) | block.U8());
-  const uint8_t flags = block.U8();
-  if (!block.ok()) return false;
+  uint8_t high = 0, low = 0, flags = 0;
+  Peek peek(&block, kMaxBlockHeaderBytes);
+  if (!peek.Vint(8, false, &track, &track_bytes) || !peek.Byte(&high) || !peek.Byte(&low) || !peek.Byte(&flags) ||
+      !peek.Done()) {
+    return false;
+  }
+  const int16_t relative = static_cast<int16_t>((high << 8) | low);
   const std::vector<uint64_t>& numbers = walk->tracks.numbers;
   if (std::find(numbers.begin(), numbers.end(), track) == numbers.end()) return true;  // the demuxer skips it
   if (!walk->have_cluster_time) return false;  // the demuxer's block has no time
