@@ -7,9 +7,12 @@
 //   mp4-tracks    SEED.mp4: 40 video tracks of 64 M samples each, then the real one; 64 MiB
 //   mp4-stts      SEED.mp4: the track's stts one entry of 64 M samples; 64 MiB
 //   mp4-timescale SEED.mp4: mdhd timescale 1, 2^30 s per sample, an edit of 2^40 s
+//   mp4-repeat    SEED.mp4: 1 M samples, every one the first sample's data again
 //   mp4-bigbox    a top-level box whose 64-bit size is 2^64 - 8 (32 bytes, no SEED)
 //   avi-super     SEED.avi: an OpenDML super index pointing 1,024 times at one ix00 of 65,536 entries
 //   avi-empty     SEED.avi: every video chunk empty, listed in idx1
+//   avi-past      SEED.avi: every idx1 entry pointing past the file's end
+//   avi-repeat    SEED.avi: an idx1 of 32,768 entries, every one the first chunk
 // Limit: SEED.mp4 must have its moov last (ffmpeg's default) and one video
 // track; SEED.avi one video stream.
 #include <algorithm>
@@ -27,6 +30,8 @@ namespace {
 constexpr uint64_t kPaddedSize = 64ull << 20;
 constexpr uint32_t kHostileSamples = 64u << 20;
 constexpr int kHostileTracks = 40;
+constexpr uint32_t kRepeatedSamples = 1u << 17;
+constexpr uint32_t kRepeatedEntries = 1u << 15;
 constexpr uint32_t kSuperEntries = 1024;
 constexpr uint32_t kStandardEntries = 65536;
 
@@ -139,6 +144,33 @@ void WriteMp4(const std::string& out, const std::string& seed_path, const std::s
     moov.children.insert(moov.children.begin() + static_cast<std::ptrdiff_t>(real), kHostileTracks, hostile);
   } else if (kind == "mp4-stts") {
     *Child(stbl, "stts") = Leaf("stts", OneEntryStts(kHostileSamples, Be32(Child(stbl, "stts")->payload, 12)));
+  } else if (kind == "mp4-repeat") {
+    padded = false;
+    const uint32_t first_size = Be32(Child(stbl, "stsz")->payload, 4) != 0 ? Be32(Child(stbl, "stsz")->payload, 4)
+                                                                          : Be32(Child(stbl, "stsz")->payload, 12);
+    const uint32_t first_offset = Be32(Child(stbl, "stco")->payload, 8);
+    const uint32_t delta = Be32(Child(stbl, "stts")->payload, 12);
+    std::string stco = std::string(4, '\0') + Be32Bytes(kRepeatedSamples);
+    for (uint32_t k = 0; k < kRepeatedSamples; ++k) stco += Be32Bytes(first_offset);
+    stbl->children.erase(std::remove_if(stbl->children.begin(), stbl->children.end(),
+                                        [](const Box& b) { return b.type == "stss" || b.type == "ctts"; }),
+                         stbl->children.end());
+    *Child(stbl, "stts") = Leaf("stts", OneEntryStts(kRepeatedSamples, delta));
+    *Child(stbl, "stsz") = Leaf("stsz", std::string(4, '\0') + Be32Bytes(first_size) + Be32Bytes(kRepeatedSamples));
+    *Child(stbl, "stsc") = Leaf("stsc", std::string(4, '\0') + Be32Bytes(1) + Be32Bytes(1) + Be32Bytes(1) + Be32Bytes(1));
+    *Child(stbl, "stco") = Leaf("stco", stco);
+    // Durations that agree: no edit or track length stops the demuxer early.
+    const uint64_t media_duration = uint64_t{kRepeatedSamples} * delta;
+    Box* mdhd = Path(trak, {"mdia", "mdhd"});
+    if (mdhd->payload[0] != 0) Fail("the seed's mdhd is not version 0");
+    mdhd->payload.replace(16, 4, Be32Bytes(static_cast<uint32_t>(media_duration)));
+    trak->children.erase(std::remove_if(trak->children.begin(), trak->children.end(),
+                                        [](const Box& b) { return b.type == "edts"; }),
+                         trak->children.end());
+    Box* mvhd = Child(&moov, "mvhd");
+    const uint64_t movie_duration = media_duration * Be32(mvhd->payload, 12) / Be32(mdhd->payload, 12);
+    mvhd->payload.replace(16, 4, Be32Bytes(static_cast<uint32_t>(movie_duration)));
+    Child(trak, "tkhd")->payload.replace(20, 4, Be32Bytes(static_cast<uint32_t>(movie_duration)));
   } else {  // mp4-timescale
     padded = false;
     Box* mdhd = Path(trak, {"mdia", "mdhd"});
@@ -197,13 +229,15 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   if (strh.compare(0, 4, "vids") != 0 || Le32(avih, 24) != 1) Fail("the seed is not one video stream");
   std::vector<std::string> frames;
   const size_t movi = seed.find("movi");
-  for (size_t at = seed.find("00dc", movi); at != std::string::npos && Le32(seed, at + 4) < seed.size(); ) {
+  // The seed's chunk id: compressed ("00dc") or uncompressed ("00db") video.
+  const std::string id = seed.find("00dc", movi) != std::string::npos ? "00dc" : "00db";
+  for (size_t at = seed.find(id, movi); at != std::string::npos && Le32(seed, at + 4) < seed.size(); ) {
     frames.push_back(seed.substr(at + 8, Le32(seed, at + 4)));
-    at = seed.find("00dc", at + 8 + frames.back().size());
+    at = seed.find(id, at + 8 + frames.back().size());
   }
   if (frames.empty()) Fail("the seed has no video chunks");
 
-  const bool super = kind == "avi-super";
+  const bool super = kind == "avi-super", empty = kind == "avi-empty", repeat = kind == "avi-repeat";
   avih.replace(12, 4, Le32Bytes(super ? 0 : 0x10));  // flags: idx1 present
   const std::string headers_before_indx = Chunk("avih", avih);
   const size_t indx_bytes = 24 + 16 * kSuperEntries;
@@ -215,13 +249,13 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
   std::vector<uint64_t> data_at;  // file positions of the chunks' payloads
   for (const std::string& frame : frames) {
     data_at.push_back(movi_list + 12 + movi_payload.size() + 8);
-    movi_payload += Chunk("00dc", super ? frame : std::string());
+    movi_payload += Chunk(id, empty ? std::string() : frame);
   }
   std::string indx, idx1;
   if (super) {
     // One standard index of 65,536 entries cycling over the real chunks...
     const uint64_t ix_at = movi_list + 12 + movi_payload.size();
-    std::string ix = Le16Bytes(2) + std::string("\0\x01", 2) + Le32Bytes(kStandardEntries) + "00dc" + Le64Bytes(0) +
+    std::string ix = Le16Bytes(2) + std::string("\0\x01", 2) + Le32Bytes(kStandardEntries) + id + Le64Bytes(0) +
                      Le32Bytes(0);
     for (uint32_t e = 0; e < kStandardEntries; ++e) {
       const size_t k = e % frames.size();
@@ -230,15 +264,21 @@ void WriteAvi(const std::string& out, const std::string& seed_path, const std::s
     }
     movi_payload += Chunk("ix00", ix);
     // ...which the super index names 1,024 times.
-    indx = Le16Bytes(4) + std::string("\0\0", 2) + Le32Bytes(kSuperEntries) + "00dc" + std::string(12, '\0');
+    indx = Le16Bytes(4) + std::string("\0\0", 2) + Le32Bytes(kSuperEntries) + id + std::string(12, '\0');
     for (uint32_t e = 0; e < kSuperEntries; ++e)
       indx += Le64Bytes(ix_at) + Le32Bytes(static_cast<uint32_t>(8 + ix.size())) + Le32Bytes(kStandardEntries);
     indx = Chunk("indx", indx);
   } else {
     std::string entries;
-    for (size_t k = 0; k < frames.size(); ++k)
-      entries += "00dc" + Le32Bytes(0x10) + Le32Bytes(static_cast<uint32_t>(data_at[k] - 8 - (movi_list + 8))) +
-                 Le32Bytes(0);
+    // Offsets from the movi list's form type, as ffmpeg writes them.
+    for (uint32_t e = 0; repeat && e < kRepeatedEntries; ++e)
+      entries += id + Le32Bytes(0x10) + Le32Bytes(static_cast<uint32_t>(data_at[0] - 8 - (movi_list + 8))) +
+                 Le32Bytes(static_cast<uint32_t>(frames[0].size()));
+    for (size_t k = 0; !repeat && k < frames.size(); ++k) {
+      const uint32_t offset = empty ? static_cast<uint32_t>(data_at[k] - 8 - (movi_list + 8)) : 0x7ffffff0u;
+      entries += id + Le32Bytes(0x10) + Le32Bytes(offset) +
+                 Le32Bytes(empty ? 0 : static_cast<uint32_t>(frames[k].size()));
+    }
     idx1 = Chunk("idx1", entries);
   }
   const std::string hdrl = List("hdrl", headers_before_indx + List("strl", strl_without_indx + indx));
@@ -265,9 +305,10 @@ int main(int argc, char** argv) {
     return file ? 0 : 1;
   }
   if (seed.empty()) Fail(kind + " needs a SEED file");
-  if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale")
+  if (kind == "mp4-tracks" || kind == "mp4-stts" || kind == "mp4-timescale" || kind == "mp4-repeat")
     WriteMp4(out, seed, kind);
-  else if (kind == "avi-super" || kind == "avi-empty")
+  else if (kind == "avi-super" || kind == "avi-empty" || kind == "avi-past" ||
+           kind == "avi-repeat")
     WriteAvi(out, seed, kind);
   else
     Fail("unknown KIND " + kind);

@@ -13,9 +13,12 @@
 // rate it replaces by the main header's, continuation RIFFs without an
 // OpenDML index, more than one video stream) and any index that does not
 // fit the file or disagrees with the pictures are left to the demuxing pass.
-// An OpenDML index that lists more chunks than the file can hold, or names
-// one standard index twice, would keep the demuxer reading for minutes: the
-// file is refused (AviIndexRefusal) before any demuxer sees it.
+// Everything is read through the bounded reader; the chunks an index lists
+// are at most one per chunk header the file could hold. An index that would
+// keep the demuxer reading for minutes or a conversion writing gigabytes (an
+// OpenDML index that names one standard index twice or lists more chunks
+// than the file can hold, an index whose chunks take more bytes than the
+// file) refuses the file before any demuxer sees it (AviIndexRefusal).
 #include "platform/media/AviIndex.h"
 
 #include <gst/gst.h>
@@ -227,7 +230,9 @@ bool ReadLayout(BoundedReader file, Layout* layout) {
       have_header = true;
     } else if (form == FourCc("movi")) {
       layout->movi_list = box.payload.position() - kChunkHeaderBytes;
-      if (NextBox(&riff, BoxFormat::kRiff, &box) && box.type == FourCc("idx1")) layout->idx1 = box.payload;
+      // An idx1 that overruns the RIFF is none; the OpenDML index may still serve.
+      BoundedReader rest = riff;
+      if (NextBox(&rest, BoxFormat::kRiff, &box) && box.type == FourCc("idx1")) layout->idx1 = box.payload;
       break;
     }
   }
@@ -286,15 +291,16 @@ bool ReadHeader(const Layout& layout, VideoStream* video, bool* open_dml) {
   return true;
 }
 
-// Reads `count` entries of `entry_bytes` each from `entries`, handing each
-// to `take` as a reader of its own; false when `take` refuses one, the
-// entries run short or the user interrupts (the reader says so).
+// Reads `count` entries of `entry_bytes` each from `entries`, handing the
+// reader to `take` at the start of each (it reads what it needs of the
+// entry); false when `take` refuses one, the entries run short or the user
+// interrupts (the reader says so).
 template <typename Take>
 bool ReadEntries(BoundedReader entries, uint64_t count, uint64_t entry_bytes, Take take) {
   if (!entries.Fits(count, entry_bytes)) return false;
   for (uint64_t i = 0; i < count; ++i) {
-    BoundedReader entry = entries.Take(entry_bytes);
-    if (entries.Stopped() || !take(&entry) || !entry.ok()) return false;
+    const uint64_t next = entries.position() + entry_bytes;
+    if (entries.Stopped() || !take(&entries) || !entries.Seek(next)) return false;
   }
   return true;
 }
@@ -365,6 +371,22 @@ std::string Refusal(std::vector<StandardIndex> standard, uint64_t file_size) {
     return text;
   }
   return std::string();
+}
+
+// Adds to `*bytes` the chunk sizes that `count` index entries of
+// `entry_bytes` each list (the 32-bit field at `size_at` of each, `mask`ed);
+// false as soon as the total passes `limit`. Entries that do not fit their
+// chunk add nothing: the demuxer refuses them itself.
+bool AddListedBytes(BoundedReader entries, uint64_t count, uint64_t entry_bytes, uint64_t size_at, uint32_t mask,
+                    uint64_t limit, uint64_t* bytes) {
+  bool within = true;
+  ReadEntries(entries, count, entry_bytes, [&](BoundedReader* entry) {
+    entry->Skip(size_at);
+    *bytes += entry->Le32() & mask;  // below limit + 2^32: no overflow
+    within = *bytes <= limit;
+    return within;
+  });
+  return within;
 }
 
 // The chunks of the video stream that its OpenDML standard index chunks
@@ -485,7 +507,22 @@ std::string AviIndexRefusal(const std::string& path) {
     if (FormOf(list) == FourCc("strl") && FindBox(ListContent(list), BoxFormat::kRiff, FourCc("indx"), &indx))
       ReadSuperIndex(file, indx.payload, &standard, &chunk_id);
   }
-  return Refusal(standard, file.file_size());
+  const uint64_t file_size = file.file_size();
+  std::string refusal = Refusal(standard, file_size);
+  if (!refusal.empty()) return refusal;
+  // Each index alone (the demuxer takes one of them) lists every chunk
+  // once: its sizes add up to less than the file.
+  uint64_t bytes = 0;
+  bool within = !layout.idx1.ok() || AddListedBytes(layout.idx1, layout.idx1.remaining() / kIdx1EntryBytes,
+                                                    kIdx1EntryBytes, 12, ~0u, file_size, &bytes);
+  bytes = 0;
+  for (size_t i = 0; within && i < standard.size(); ++i) {
+    const BoundedReader entries = file.Window(standard[i].position + kChunkHeaderBytes + kIndexHeaderBytes,
+                                              standard[i].bytes - std::min(standard[i].bytes, kIndexHeaderBytes));
+    within = AddListedBytes(entries, standard[i].entries, kStandardEntryBytes, 4, ~kDeltaFrameBit, file_size, &bytes);
+  }
+  if (file.interrupted()) return kInterruptedText;
+  return within ? std::string() : kRepeatedDataText;
 }
 
 bool IndexFromAvi(const std::string& path, FrameIndex* index) {
@@ -500,7 +537,7 @@ bool IndexFromAvi(const std::string& path, FrameIndex* index) {
   const bool fits = read && !chunks.empty() && FitsFile(file, video, chunks) && KeysAsThePassSeesThem(file, video, chunks);
   if (file.interrupted() || !refusal.empty()) {
     *index = FrameIndex();
-    index->error = file.interrupted() ? "opening was interrupted (Ctrl-C)" : refusal;
+    index->error = file.interrupted() ? kInterruptedText : refusal;
     return true;
   }
   if (!fits) return false;

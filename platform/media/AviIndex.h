@@ -15,8 +15,11 @@
 // `error` says why.
 bool IndexFromAvi(const std::string& path, FrameIndex* index);
 
-// Why no demuxer may read `path`'s OpenDML index: it names one standard
-// index chunk twice (the same data counted again and again) or lists more
-// chunks than the file can hold. Empty for any other file; reads the
-// headers alone, in milliseconds.
+// Why no demuxer may read `path`'s index: an OpenDML index that names one
+// standard index chunk twice or lists more chunks than the file can hold,
+// or an index (idx1, or the standard indexes) whose chunks take more bytes
+// than the file (the same data listed again and again, which a conversion
+// would write out again and again); or that the user interrupted the
+// reading. Empty for any other file; reads the headers and the index
+// entries' sizes, in milliseconds for most files.
 std::string AviIndexRefusal(const std::string& path);

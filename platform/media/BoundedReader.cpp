@@ -21,7 +21,9 @@ constexpr auto kInterruptInterval = std::chrono::milliseconds(10);
 
 class ReadFile {
  public:
-  explicit ReadFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  // Not blocking: a named pipe opens at once and is then refused as no
+  // regular file.
+  explicit ReadFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat status;
     if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
       size_ = static_cast<uint64_t>(status.st_size);
@@ -113,6 +115,7 @@ BoundedReader BoundedReader::Open(const std::string& path) {
 uint64_t BoundedReader::file_size() const { return file_ ? file_->size() : 0; }
 
 bool BoundedReader::Bytes(void* out, uint64_t bytes) {
+  if (bytes == 0) return ok_;
   if (!Has(bytes) || !file_->Read(position_, static_cast<uint8_t*>(out), bytes)) {
     ok_ = false;
     return false;

@@ -34,6 +34,15 @@ constexpr uint64_t kFileBytesPerFrame = 4;
 // which leaves room for the seek arithmetic to add and subtract two of them.
 constexpr int64_t kMaxTimestampNs = int64_t{1} << 62;
 
+// Why an open stopped or a file was refused, in the index readers' words
+// and the demuxing pass's alike: the user interrupted, the file's times
+// pass the range, or its index lists its data more than once.
+constexpr char kInterruptedText[] = "opening was interrupted (Ctrl-C)";
+// Times past kMaxTimestampNs, which no real file has.
+constexpr char kTooLateText[] = "its timestamps lie beyond 146 years";
+constexpr char kRepeatedDataText[] =
+    "its index counts the same data again and again: its frames hold more bytes than the file";
+
 // The opened file, shared by all readers over it: its size, one block of
 // buffered bytes, and whether the user has asked to stop.
 class ReadFile;

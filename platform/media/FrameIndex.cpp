@@ -85,11 +85,11 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   pass->bytes += gst_buffer_get_size(buffer);
   if (!pass->refusal.empty()) return GST_PAD_PROBE_DROP;
   if (pass->frames.size() >= pass->max_frames || pass->bytes > pass->max_bytes) {
-    pass->refusal = "its index counts the same data again and again: its frames hold more bytes than the file";
+    pass->refusal = kRepeatedDataText;
     return GST_PAD_PROBE_DROP;
   }
   if (time > static_cast<GstClockTime>(kMaxTimestampNs)) {
-    pass->refusal = "its timestamps lie beyond 146 years";
+    pass->refusal = kTooLateText;
     return GST_PAD_PROBE_DROP;
   }
   pass->frames.emplace_back(static_cast<int64_t>(time), !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
@@ -157,13 +157,20 @@ bool FrameIndex::Matches(int64_t frame, int64_t timestamp) const {
   return gap > 0 && off <= (gap - 1) / 4;  // 4 * off < gap
 }
 
-// Saturates instead of overflowing: a position beyond the range is the
-// range's end, one before the start is 0.
+// timestamp - segment_start + segment_time, clamped to [0, INT64_MAX]
+// without overflowing: a difference beyond the range is either clamped at
+// once or pulled back by an offset of the other sign, added first.
 int64_t FrameIndex::PositionOf(int64_t frame) const {
-  int64_t position = 0;
-  if (__builtin_sub_overflow(timestamps[static_cast<size_t>(frame)], segment_start, &position))
-    return segment_start > 0 ? 0 : INT64_MAX;
-  if (__builtin_add_overflow(position, segment_time, &position)) return segment_time > 0 ? INT64_MAX : 0;
+  const int64_t timestamp = timestamps[static_cast<size_t>(frame)];
+  int64_t difference = 0, position = 0;
+  if (__builtin_sub_overflow(timestamp, segment_start, &difference)) {
+    const bool above = segment_start < 0;  // then the timestamp is not negative
+    if (above ? segment_time >= 0 : segment_time <= 0) return above ? INT64_MAX : 0;
+    // Of opposite signs, timestamp and segment_time add without overflow.
+    if (__builtin_sub_overflow(timestamp + segment_time, segment_start, &position)) return above ? INT64_MAX : 0;
+  } else if (__builtin_add_overflow(difference, segment_time, &position)) {
+    return segment_time > 0 ? INT64_MAX : 0;
+  }
   return position < 0 ? 0 : position;
 }
 
@@ -209,7 +216,7 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
                                                      static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (message == nullptr) {
       if (InterruptRequested()) {
-        index.error = "opening was interrupted (Ctrl-C)";
+        index.error = kInterruptedText;
         break;
       }
       std::lock_guard<std::mutex> lock(pass.mutex);
@@ -230,7 +237,9 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      index.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      // An empty message is no reason either.
+      index.error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
+                                                                                       : "unknown GStreamer error";
       if (error != nullptr) g_error_free(error);
     }
     gst_message_unref(message);

@@ -572,11 +572,11 @@ bool IndexFromMkv(const std::string& path, FrameIndex* index) {
       return true;
     case Outcome::kInterrupted:
       *index = FrameIndex();
-      index->error = "opening was interrupted (Ctrl-C)";
+      index->error = kInterruptedText;
       return true;
     case Outcome::kTooLate:
       *index = FrameIndex();
-      index->error = "its timestamps lie beyond 146 years";
+      index->error = kTooLateText;
       return true;
     case Outcome::kLeftToPass:
       return false;

@@ -47,6 +47,16 @@ uint8_t ReadVersion(BoundedReader* box) {
   return version;
 }
 
+// The timescale of an mvhd or mdhd box (after the version, flags and two
+// times of 32 or 64 bits); 0 when the box is short.
+uint32_t ReadTimescale(BoundedReader header) {
+  const bool long_times = ReadVersion(&header) == 1;
+  header.Skip(long_times ? 16 : 8);
+  const uint32_t timescale = header.Be32();
+  header.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
+  return header.ok() ? timescale : 0;
+}
+
 // Media units that scale to kMaxTimestampNs at most.
 uint64_t MaxUnits(uint32_t timescale) {
   return gst_util_uint64_scale(static_cast<guint64>(kMaxTimestampNs), timescale, GST_SECOND);
@@ -156,8 +166,6 @@ bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcom
 // `max_units`, and the last sample's duration.
 bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_units, std::vector<int64_t>* times,
                      uint32_t* last_delta, Outcome* outcome) {
-  // The state of the expanding loops: `dts` is the next sample's decode
-  // time, checked against `max_units` before it is kept.
   BoundedReader stts = Find(stbl, FourCc("stts"));
   ReadVersion(&stts);
   uint64_t count = stts.Be32();
@@ -172,6 +180,8 @@ bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_u
     listed += run;
   }
   if (listed != samples) return false;
+  // `dts` is the next sample's decode time, checked against `max_units`
+  // before it is kept.
   times->reserve(static_cast<size_t>(samples));
   uint64_t dts = 0;
   for (uint64_t i = 0; i < count; ++i) {
@@ -226,12 +236,8 @@ bool ReadKeyFrames(const BoundedReader& stbl, std::vector<bool>* key, Outcome* o
 
 // `movie_timescale` is the mvhd's, in which edits are measured.
 Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_t movie_timescale, FrameIndex* index) {
-  BoundedReader mdhd = Find(mdia, FourCc("mdhd"));
-  const bool long_times = ReadVersion(&mdhd) == 1;
-  mdhd.Skip(long_times ? 16 : 8);
-  const uint32_t timescale = mdhd.Be32();
-  mdhd.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
-  if (!mdhd.ok() || timescale == 0) return Outcome::kLeftToPass;
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return Outcome::kLeftToPass;
   const uint64_t max_units = MaxUnits(timescale);
 
   uint64_t media_time = 0;     // of the one edit
@@ -260,60 +266,100 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
 
   // As the demuxer stamps its buffers: media time in nanoseconds; the edit
   // maps its start to the start of the stream.
-  std::vector<std::pair<int64_t, bool>> frames;
-  frames.reserve(times.size());
+  // Each frame as one number, sorted in place: its time in nanoseconds
+  // (below 2^62) doubled, plus its key flag.
   for (size_t i = 0; i < times.size(); ++i) {
     int64_t ns = 0;
     if (!ToNs(static_cast<uint64_t>(times[i]), timescale, &ns)) return Outcome::kLeftToPass;
-    frames.emplace_back(ns, key[i]);
+    times[i] = 2 * ns + (key[i] ? 1 : 0);
   }
-  std::sort(frames.begin(), frames.end());
-  for (size_t i = 1; i < frames.size(); ++i)
-    if (frames[i].first == frames[i - 1].first) return Outcome::kLeftToPass;
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); ++i)
+    if (times[i] / 2 == times[i - 1] / 2) return Outcome::kLeftToPass;
   int64_t segment_start = 0;
   if (!ToNs(media_time, timescale, &segment_start)) return Outcome::kLeftToPass;
-  *index = FrameIndex();
-  index->timestamps.reserve(frames.size());
-  index->key.reserve(frames.size());
-  for (const auto& frame : frames) {
-    index->timestamps.push_back(frame.first);
-    index->key.push_back(frame.second);
+  for (size_t i = 0; i < times.size(); ++i) {
+    key[i] = (times[i] & 1) != 0;
+    times[i] /= 2;
   }
+  *index = FrameIndex();
+  index->timestamps = std::move(times);
+  index->key = std::move(key);
   index->segment_start = segment_start;
   index->segment_time = 0;
   return Outcome::kIndexed;
 }
 
 // The top-level moov box, or a failed reader. A file with fragments (moof
-// before the moov, or mvex inside it) is not indexed here.
-BoundedReader FindMoov(BoundedReader file) {
+// before the moov, or mvex inside it) is not indexed here, unless
+// `fragments_too`.
+BoundedReader FindMoov(BoundedReader file, bool fragments_too) {
   bool have_ftyp = false;
   Box box;
   while (NextBox(&file, BoxFormat::kMp4, &box)) {
     if (box.type == FourCc("ftyp")) have_ftyp = true;
-    if (box.type == FourCc("moof")) break;
+    if (box.type == FourCc("moof") && !fragments_too) break;
     if (!have_ftyp && box.type != FourCc("moov") && box.type != FourCc("mdat") && box.type != FourCc("free") &&
         box.type != FourCc("wide") && box.type != FourCc("skip")) {
       break;
     }
-    if (box.type == FourCc("moov")) return Find(box.payload, FourCc("mvex")).ok() ? BoundedReader() : box.payload;
+    if (box.type == FourCc("moov"))
+      return Find(box.payload, FourCc("mvex")).ok() && !fragments_too ? BoundedReader() : box.payload;
   }
   return BoundedReader();
+}
+
+// Whether a track's times, as its tables and its edits declare them, all
+// stay within kMaxTimestampNs: the stts durations summed, and every edit's
+// start in the media and its length in the movie.
+bool TrackTimesFit(const BoundedReader& trak, const BoundedReader& mdia, uint32_t movie_timescale) {
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return true;  // the demuxer refuses the track itself
+  const uint64_t max_units = MaxUnits(timescale);
+  BoundedReader stts = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stts"));
+  ReadVersion(&stts);
+  const uint64_t count = stts.Be32();
+  uint64_t duration = 0;
+  for (uint64_t i = 0; stts.Fits(1, 8) && i < count; ++i) {
+    const uint64_t run = stts.Be32();
+    const uint64_t delta = stts.Be32();
+    // Both factors below 2^32: the product fits; the sum is checked first.
+    if (run * delta > max_units - duration) return false;
+    duration += run * delta;
+  }
+  BoundedReader elst = Find(Find(trak, FourCc("edts")), FourCc("elst"));
+  const uint8_t version = ReadVersion(&elst);
+  const uint64_t edits = elst.Be32();
+  const uint64_t movie_max_units = movie_timescale != 0 ? MaxUnits(movie_timescale) : ~uint64_t{0};
+  for (uint64_t i = 0; elst.Fits(1, version == 1 ? 20 : 12) && i < edits; ++i) {
+    const uint64_t length = version == 1 ? elst.Be64() : elst.Be32();
+    const int64_t start = version == 1 ? static_cast<int64_t>(elst.Be64()) : static_cast<int32_t>(elst.Be32());
+    elst.Skip(4);  // the rate
+    if (length > movie_max_units || (start > 0 && static_cast<uint64_t>(start) > max_units)) return false;
+  }
+  return true;
+}
+
+// The bytes that a track's samples take as stsz lists them (below 2^64:
+// at most 2^32 samples of below 2^32 bytes each).
+uint64_t TrackSampleBytes(const BoundedReader& mdia) {
+  BoundedReader stsz = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsz"));
+  ReadVersion(&stsz);
+  const uint64_t constant = stsz.Be32();
+  const uint64_t count = stsz.Be32();
+  if (!stsz.ok()) return 0;
+  if (constant != 0) return constant * count;
+  uint64_t bytes = 0;
+  for (uint64_t i = 0; stsz.Fits(1, kSampleSizeBytes) && i < count; ++i) bytes += stsz.Be32();
+  return bytes;
 }
 
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  const BoundedReader moov = FindMoov(BoundedReader::Open(path));
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
   if (!moov.ok()) return false;
-  uint32_t movie_timescale = 0;
-  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
-  if (mvhd.ok()) {
-    const bool long_times = ReadVersion(&mvhd) == 1;
-    mvhd.Skip(long_times ? 16 : 8);
-    const uint32_t timescale = mvhd.Be32();
-    if (mvhd.ok()) movie_timescale = timescale;
-  }
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The first video track is the one the demuxer offers first: a track
   // beyond this reader leaves the file to the pass, never to a later track.
   BoundedReader tracks = moov;
@@ -329,15 +375,35 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
         return true;
       case Outcome::kInterrupted:
         *index = FrameIndex();
-        index->error = "opening was interrupted (Ctrl-C)";
+        index->error = kInterruptedText;
         return true;
       case Outcome::kTooLate:
         *index = FrameIndex();
-        index->error = "its timestamps lie beyond 146 years";
+        index->error = kTooLateText;
         return true;
       case Outcome::kLeftToPass:
         return false;
     }
   }
   return false;
+}
+
+std::string Mp4IndexRefusal(const std::string& path) {
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
+  // The tracks' samples lie in the file, each once: together they cannot
+  // take more bytes than the file has.
+  const uint64_t file_size = moov.file_size();
+  uint64_t sample_bytes = 0;
+  BoundedReader tracks = moov;
+  Box trak;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
+    if (trak.type != FourCc("trak")) continue;
+    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
+    if (!TrackTimesFit(trak.payload, mdia, movie_timescale)) return kTooLateText;
+    const uint64_t bytes = TrackSampleBytes(mdia);
+    if (bytes > file_size - sample_bytes) return kRepeatedDataText;
+    sample_bytes += bytes;
+  }
+  return std::string();
 }

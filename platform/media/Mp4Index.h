@@ -12,3 +12,11 @@
 // reading, or the track's times pass 2^62 ns once scaled, true with an
 // empty `index` whose `error` says so.
 bool IndexFromMp4(const std::string& path, FrameIndex* index);
+
+// Why no demuxer may read `path`: a track's declared times (its sample
+// durations summed, an edit's start or length) pass 2^62 ns once scaled,
+// which the engine's demuxer follows into endless gaps, or the samples of
+// all tracks take more bytes than the file (the same data listed again and
+// again, which a conversion would write out again and again). Empty for any
+// other file; reads the tables' headers, stts and stsz alone.
+std::string Mp4IndexRefusal(const std::string& path);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/media/AviIndex.h"
+#include "platform/media/Mp4Index.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -128,9 +129,11 @@ SourceInfo ProbeSource(const std::string& path) {
     result.error = "GStreamer could not be initialised";
     return result;
   }
-  // An index that counts the same data again and again would keep the
-  // engine's demuxer reading (and allocating) for minutes: refused first.
-  const std::string refusal = AviIndexRefusal(path);
+  // An index that counts the same data again and again, or times beyond
+  // any file's, would keep the engine's demuxer reading (and allocating)
+  // for minutes: refused first.
+  std::string refusal = AviIndexRefusal(path);
+  if (refusal.empty()) refusal = Mp4IndexRefusal(path);
   if (!refusal.empty()) {
     result.error = refusal;
     result.missing = refusal;

@@ -23,7 +23,7 @@ FrameIndex& SourceFilter::VideoIndex() {
       if (video == nullptr && s.video && s.decodable) video = &s;
     // The container's own tables where it has them; else the demuxing pass.
     if (video != nullptr && (IndexFromMp4(path_, &index_) || IndexFromAvi(path_, &index_) || IndexFromMkv(path_, &index_))) {
-      // Its error says whether the reading was interrupted.
+      // Its error says whether the reading was interrupted or the file refused.
     } else if (video != nullptr) {
       index_ = BuildFrameIndex(path_, video->stream_id);
     } else {

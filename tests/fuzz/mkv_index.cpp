@@ -5,6 +5,6 @@
 #include "tests/fuzz/index_reader_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckIndexReader(data, size, IndexFromMkv);
+  CheckIndexReader(data, size, IndexFromMkv, nullptr);
   return 0;
 }

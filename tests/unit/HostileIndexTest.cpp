@@ -6,6 +6,7 @@
 // refused with their reason; the seek arithmetic on timestamps near the
 // ends of the 64-bit range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +50,12 @@ TEST(BoundedReader, ChecksEveryReadAgainstWhatRemains) {
   EXPECT_FALSE(whole.Window(~uint64_t{0}, 2).ok());
   EXPECT_EQ(whole.Window(8, 2).remaining(), 2u);
   EXPECT_FALSE(BoundedReader::Open(dir.File("missing")).ok());
+  // A named pipe is no file to read an index from, and does not block the open.
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(BoundedReader::Open(dir.File("pipe")).ok());
+  FrameIndex none;
+  EXPECT_FALSE(IndexFromMp4(dir.File("pipe"), &none));
+  EXPECT_FALSE(IndexFromAvi(dir.File("pipe"), &none));
 }
 
 TEST(BoundedReader, HandsOutBoxesThatFitTheirParent) {
@@ -111,6 +118,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   TempDir dir;
   const std::string mp4 = MakeSeed(dir, "seed.mp4", "-c:v mpeg4 -g 12 -q:v 2");
   const std::string avi = MakeSeed(dir, "seed.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p");
+  const std::string raw = MakeSeed(dir, "raw.avi", "-c:v rawvideo -pix_fmt bgr24");
   struct Case {
     const char* kind;
     const std::string& seed;
@@ -118,17 +126,22 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     bool returned;      // what the reader returns
     size_t frames;      // when it returns an index
     const char* error;  // when it returns a refusal
+    const char* refusal;  // before any demuxer reads the file
   };
   const std::string none;
   const Case cases[] = {
       // 40 tracks whose stts claims 64 M samples each before the real one:
       // the first video track's tables disagree, so the pass reads it.
-      {"mp4-tracks", mp4, true, false, 0, ""},
-      {"mp4-stts", mp4, true, false, 0, ""},
-      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years"},
-      {"mp4-bigbox", none, true, false, 0, ""},
-      {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once"},
-      {"avi-empty", avi, false, false, 0, ""},
+      {"mp4-tracks", mp4, true, false, 0, "", ""},
+      {"mp4-stts", mp4, true, false, 0, "", ""},
+      {"mp4-timescale", mp4, true, true, 0, "its timestamps lie beyond 146 years", "its timestamps lie beyond 146 years"},
+      {"mp4-repeat", mp4, true, false, 0, "", kRepeatedDataText},
+      {"mp4-bigbox", none, true, false, 0, "", ""},
+      {"avi-super", avi, false, true, 0, "its OpenDML index names the same standard index more than once",
+       "its OpenDML index names the same standard index more than once"},
+      {"avi-repeat", avi, false, false, 0, "", kRepeatedDataText},
+      {"avi-empty", raw, false, false, 0, "", ""},
+      {"avi-past", raw, false, false, 0, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -144,7 +157,8 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     } else {
       EXPECT_EQ(index.timestamps, std::vector<int64_t>{-7});
     }
-    EXPECT_EQ(AviIndexRefusal(path), c.mp4 ? std::string() : c.error);
+    EXPECT_EQ(c.mp4 ? Mp4IndexRefusal(path) : AviIndexRefusal(path), c.refusal);
+    EXPECT_EQ(c.mp4 ? AviIndexRefusal(path) : Mp4IndexRefusal(path), "");
   }
   // The seeds themselves are read, and the AVI one is no refusal.
   FrameIndex read;
@@ -153,6 +167,15 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   EXPECT_TRUE(IndexFromAvi(avi, &read));
   EXPECT_EQ(read.size(), 30u);
   EXPECT_EQ(AviIndexRefusal(avi), "");
+  EXPECT_EQ(Mp4IndexRefusal(mp4), "");
+  // What the pass makes of chunks that are all empty or all outside the
+  // file: no frames, and it says so.
+  for (const char* kind : {"avi-empty", "avi-past"}) {
+    SCOPED_TRACE(kind);
+    const FrameIndex pass = BuildFrameIndex(dir.File(kind), "");
+    EXPECT_TRUE(pass.empty());
+    EXPECT_EQ(pass.error, "its video stream ended before its first frame");
+  }
 }
 
 bool RaisedInterrupt() { return true; }
