@@ -116,6 +116,10 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
       EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
     }
   }
+  // The engine's WebM muxer with Vorbis audio, at 30 frames/s in
+  // millisecond timestamps.
+  SCOPED_TRACE("webm-vp8-vorbis");
+  ExpectIndexOfThePass(MakeTestVideo(dir, "webm-vp8-vorbis", ".webm", 300, 96, 64, 30));
 }
 
 // ---- files rewritten element by element ----
