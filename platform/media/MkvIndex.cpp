@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/media/BoundedReader.h"
@@ -386,7 +385,10 @@ struct Walk {
   uint64_t cluster_time = 0;
   bool have_start = false;
   int64_t segment_start = 0;
-  std::vector<std::pair<int64_t, bool>> frames;  // timestamp, key
+  bool seen_cluster = false;
+  // Each frame as one number, its timestamp doubled plus its key flag
+  // (unsigned: 2^62 doubled fits): sorted, they are in presentation order.
+  std::vector<uint64_t> frames;
   Outcome outcome = Outcome::kLeftToPass;
 };
 
@@ -436,14 +438,14 @@ bool ReadBlock(BoundedReader block, bool simple, bool referenced, Walk* walk) {
   if ((flags & kLacingBits) != 0 || (simple && (flags & kInvisibleFlag) != 0)) return false;
   bool key = simple ? (flags & kKeyFlag) != 0 : !referenced;
   if (walk->tracks.coding == Coding::kH264 && !IsH264KeyFrame(block, walk->tracks.nal_length_bytes, &key)) return false;
-  walk->frames.emplace_back(ns, key);
+  walk->frames.push_back(static_cast<uint64_t>(ns) * 2 + (key ? 1 : 0));
   return true;
 }
 
 bool ReadBlockGroup(BoundedReader group, Walk* walk) {
   BoundedReader block;
   bool have_block = false;
-  int64_t reference = 0;  // the demuxer keeps the last one's value
+  bool referenced = false;  // by the last ReferenceBlock, as the demuxer keeps it
   Element element;
   while (group.remaining() > 0) {
     if (!ReadHeader(&group, &element) || element.unknown_size) return false;
@@ -453,15 +455,13 @@ bool ReadBlockGroup(BoundedReader group, Walk* walk) {
       block = payload;
       have_block = true;
     } else if (element.id == kReferenceBlockId) {
-      const uint64_t bytes = payload.remaining();
+      // A signed offset to the frame referred to; 0 refers to none.
       uint64_t value = 0;
-      if (bytes == 0 || !ReadUnsigned(payload, &value)) return false;
-      // Signed: sign-extended from its bytes.
-      reference = bytes < 8 && (value >> (8 * bytes - 1)) ? static_cast<int64_t>(value | (~uint64_t{0} << (8 * bytes)))
-                                                           : static_cast<int64_t>(value);
+      if (!ReadUnsigned(payload, &value)) return false;
+      referenced = value != 0;
     }
   }
-  return !group.ok() ? false : !have_block || ReadBlock(block, false, reference != 0, walk);
+  return group.ok() && (!have_block || ReadBlock(block, false, referenced, walk));
 }
 
 // One child of a cluster; false leaves the file to the pass.
@@ -494,6 +494,7 @@ bool ReadSegment(BoundedReader segment, Walk* walk) {
     if (Stop(&segment, walk) || !ReadHeader(&segment, &element)) return false;
     if (element.id == kClusterId) {
       if (!walk->have_tracks) return false;
+      walk->seen_cluster = true;
       walk->have_cluster_time = false;
       in_open_cluster = element.unknown_size;
       if (in_open_cluster) continue;
@@ -513,6 +514,7 @@ bool ReadSegment(BoundedReader segment, Walk* walk) {
     }
     in_open_cluster = false;
     if (element.id == kInfoId) {
+      if (walk->seen_cluster) return false;  // a scale for the blocks already read
       Element field;
       while (payload.remaining() > 0) {
         if (!ReadHeader(&payload, &field) || field.unknown_size) return false;
@@ -551,13 +553,13 @@ Outcome ReadMatroska(const std::string& path, FrameIndex* index) {
   // would be told apart by their count alone: left to it.
   std::sort(walk.frames.begin(), walk.frames.end());
   for (size_t i = 1; i < walk.frames.size(); ++i)
-    if (walk.frames[i].first == walk.frames[i - 1].first) return Outcome::kLeftToPass;
+    if (walk.frames[i] / 2 == walk.frames[i - 1] / 2) return Outcome::kLeftToPass;
   *index = FrameIndex();
   index->timestamps.reserve(walk.frames.size());
   index->key.reserve(walk.frames.size());
-  for (const auto& frame : walk.frames) {
-    index->timestamps.push_back(frame.first);
-    index->key.push_back(frame.second);
+  for (const uint64_t frame : walk.frames) {
+    index->timestamps.push_back(static_cast<int64_t>(frame / 2));
+    index->key.push_back(frame % 2 != 0);
   }
   index->segment_start = walk.segment_start;
   index->segment_time = 0;
