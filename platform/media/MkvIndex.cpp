@@ -8,7 +8,8 @@
 // before 0 taken as 0; the seek segment starts at the first block of any
 // track. Clusters and a Segment of unknown size are walked as the demuxer
 // walks them (a cluster ends at the next element of the Segment's level);
-// no Cues are needed. H.264 key frames are the ones the pass's parser
+// no Cues are needed. Clusters of known size are read on a few threads
+// at once (ReadListedClusters). H.264 key frames are the ones the pass's parser
 // finds whatever the blocks' flags say (intra slices and recovery points,
 // read from the start of every NAL of a block).
 // Limit: laced or invisible video blocks, a track timestamp scale, codec
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/media/BoundedReader.h"
@@ -75,6 +78,13 @@ constexpr uint64_t kBitmapCompressionOffset = 16;
 constexpr uint64_t kMaxStringBytes = 64;  // of a document type or codec id, read
 constexpr size_t kMaxHeaderBytes = 12;    // an element's id and size
 constexpr size_t kMaxBlockHeaderBytes = 11;  // a block's track number, timecode and flags
+// Clusters of known size are read by this many threads at most (and no
+// more than the cores), each with a reader of its own, when there are this
+// many per thread at least: the block headers of a long file lie all over
+// it, and copying the file into the readers' buffers is most of the time,
+// which one core does at its copying speed.
+constexpr size_t kMaxReaders = 8;
+constexpr size_t kMinClustersPerReader = 4;
 
 struct Element {
   uint32_t id = 0;
@@ -374,9 +384,16 @@ bool IsH264KeyFrame(BoundedReader block, uint32_t nal_length_bytes, bool* key) {
   return block.ok();
 }
 
+// A cluster of known size: its payload's place in the file.
+struct ClusterSpan {
+  uint64_t position, size;
+};
+
 // The walk over the clusters: the scale and tracks it stamps blocks by, the
 // current cluster's timestamp, the first block's time (the segment's
-// start) and the video frames found, in the file's (decode) order.
+// start) and where that block lies, and the video frames found, in the
+// file's (decode) order. Clusters of known size are listed in `spans` on
+// the way and read afterwards, each range of them by a walk of its own.
 struct Walk {
   uint64_t scale = kDefaultTimestampScale;
   bool have_tracks = false;
@@ -385,7 +402,9 @@ struct Walk {
   uint64_t cluster_time = 0;
   bool have_start = false;
   int64_t segment_start = 0;
+  uint64_t start_position = 0;
   bool seen_cluster = false;
+  std::vector<ClusterSpan> spans;
   // Each frame as one number, its timestamp doubled plus its key flag
   // (unsigned: 2^62 doubled fits): sorted, they are in presentation order.
   std::vector<uint64_t> frames;
@@ -433,6 +452,7 @@ bool ReadBlock(BoundedReader block, bool simple, bool referenced, Walk* walk) {
   if (!walk->have_start) {
     walk->have_start = true;
     walk->segment_start = ns;
+    walk->start_position = block.position();
   }
   if (track != walk->tracks.video) return true;
   if ((flags & kLacingBits) != 0 || (simple && (flags & kInvisibleFlag) != 0)) return false;
@@ -497,13 +517,10 @@ bool ReadSegment(BoundedReader segment, Walk* walk) {
       walk->seen_cluster = true;
       walk->have_cluster_time = false;
       in_open_cluster = element.unknown_size;
-      if (in_open_cluster) continue;
-      BoundedReader cluster = segment.Take(element.size);
-      while (cluster.remaining() > 0) {
-        if (Stop(&cluster, walk) || !ReadHeader(&cluster, &element) || element.unknown_size) return false;
-        if (!ReadClusterChild(element, cluster.Take(element.size), walk)) return false;
+      if (!in_open_cluster) {
+        walk->spans.push_back({segment.position(), element.size});
+        segment.Skip(element.size);
       }
-      if (!cluster.ok()) return false;
       continue;
     }
     if (element.unknown_size) return false;
@@ -529,6 +546,92 @@ bool ReadSegment(BoundedReader segment, Walk* walk) {
   return segment.ok();
 }
 
+bool ReadCluster(BoundedReader cluster, Walk* walk) {
+  walk->have_cluster_time = false;
+  Element element;
+  while (cluster.remaining() > 0) {
+    if (Stop(&cluster, walk) || !ReadHeader(&cluster, &element) || element.unknown_size) return false;
+    if (!ReadClusterChild(element, cluster.Take(element.size), walk)) return false;
+  }
+  return cluster.ok();
+}
+
+// A range of listed clusters, read by a walk of its own.
+struct RangeRead {
+  Walk walk;
+  bool read = false;  // every cluster of the range
+};
+
+// The clusters spans[begin, end) of `path`, through a reader of their own.
+void ReadSpans(const std::string& path, const std::vector<ClusterSpan>& spans, size_t begin, size_t end,
+               RangeRead* range) {
+  const BoundedReader file = BoundedReader::Open(path);
+  for (size_t i = begin; i < end; ++i)
+    if (!ReadCluster(file.Window(spans[i].position, spans[i].size), &range->walk)) return;
+  range->read = true;
+}
+
+// Reads the clusters that `walk` listed, in ranges of about equal bytes on
+// threads of their own when there are enough, and adds their frames to it.
+// The ranges' readers ask the host's interrupt flag from those threads too
+// (a flag read and cleared): the range that took it says so.
+bool ReadListedClusters(const std::string& path, Walk* walk) {
+  const std::vector<ClusterSpan>& spans = walk->spans;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t readers = std::max<size_t>(1, std::min({kMaxReaders, cores, spans.size() / kMinClustersPerReader}));
+  uint64_t total = 0;
+  for (const ClusterSpan& span : spans) total += span.size;
+  // Range r holds the clusters that start before (r + 1) / readers of the bytes.
+  std::vector<size_t> ends;
+  uint64_t before = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    before += spans[i].size;
+    while (ends.size() + 1 < readers && before * readers >= total * (ends.size() + 1)) ends.push_back(i + 1);
+  }
+  ends.push_back(spans.size());
+  std::vector<RangeRead> parts(ends.size());
+  for (RangeRead& part : parts) {
+    part.walk.scale = walk->scale;
+    part.walk.tracks = walk->tracks;
+    part.walk.have_tracks = true;
+  }
+  std::vector<std::thread> threads;
+  // The first range is read here, the others on threads; a thread that
+  // cannot be started leaves its range to this one.
+  size_t started = 1;
+  for (; started < ends.size(); ++started) {
+    try {
+      threads.emplace_back(ReadSpans, std::cref(path), std::cref(spans), ends[started - 1], ends[started],
+                           &parts[started]);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  ReadSpans(path, spans, 0, ends[0], &parts[0]);
+  if (started < ends.size()) {
+    ReadSpans(path, spans, ends[started - 1], ends.back(), &parts[started]);
+    ++started;
+  }
+  for (std::thread& thread : threads) thread.join();
+  bool all_read = true;
+  for (size_t r = 0; r < started; ++r) {
+    const Walk& part = parts[r].walk;
+    if (!parts[r].read) {
+      all_read = false;
+      // An interruption says so; a time past the range is refused.
+      if (part.outcome != Outcome::kLeftToPass && walk->outcome == Outcome::kLeftToPass) walk->outcome = part.outcome;
+      continue;
+    }
+    walk->frames.insert(walk->frames.end(), part.frames.begin(), part.frames.end());
+    if (part.have_start && (!walk->have_start || part.start_position < walk->start_position)) {
+      walk->have_start = true;
+      walk->segment_start = part.segment_start;
+      walk->start_position = part.start_position;
+    }
+  }
+  return all_read;
+}
+
 Outcome ReadMatroska(const std::string& path, FrameIndex* index) {
   BoundedReader file = BoundedReader::Open(path);
   Element element;
@@ -544,8 +647,10 @@ Outcome ReadMatroska(const std::string& path, FrameIndex* index) {
       continue;
     }
     // A Segment of unknown size reaches to the end of the file.
-    if (!ReadSegment(element.unknown_size ? file.Take(file.remaining()) : file.Take(element.size), &walk))
+    if (!ReadSegment(element.unknown_size ? file.Take(file.remaining()) : file.Take(element.size), &walk) ||
+        !ReadListedClusters(path, &walk)) {
       return walk.outcome;
+    }
     break;
   }
   if (walk.frames.empty()) return Outcome::kLeftToPass;

@@ -48,6 +48,21 @@ void ExpectIndexOfThePass(const std::string& path) {
   EXPECT_EQ(read.counted, demuxed.counted);
 }
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+const std::string kClusterBytes = "\x1f\x43\xb6\x75";
+
+// How many clusters `path` holds, by their ids.
+size_t Clusters(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  size_t count = 0;
+  for (size_t at = bytes.find(kClusterBytes); at != std::string::npos; at = bytes.find(kClusterBytes, at + 1)) ++count;
+  return count;
+}
+
 const char kX264[] = "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p";
 
 TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
@@ -80,6 +95,10 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
       // Cut without re-encoding: B-frames from before the cut.
       {"cut.mkv", "frames | enc " + x264 + " whole.mkv && ffmpeg -v error -y -ss 0.5 -i whole.mkv -c copy cut.mkv", true},
       {"cutout.mkv", "ffmpeg -v error -y -i whole.mkv -ss 0.5 -t 0.8 -c copy cutout.mkv", true},
+      // Many small clusters, read in ranges side by side; audio first.
+      {"clusters.mkv", "frames | enc " + audio + " -map 1:a -map 0:v " + x264 +
+                           " -c:a mp3 -cluster_size_limit 1000 -cluster_time_limit 100 clusters.mkv", true},
+      {"clusters.webm", "frames | enc " + vp8 + " -cluster_size_limit 1000 -cluster_time_limit 100 clusters.webm", true},
       // Written to a pipe: clusters and segment of unknown size, no Cues.
       {"pipe.mkv", "frames | enc " + x264 + " -f matroska - > pipe.mkv", true},
       {"pipe.webm", "frames | enc " + vp8 + " -f webm - > pipe.webm", true},
@@ -116,6 +135,8 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
       EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
     }
   }
+  // Enough clusters for several ranges.
+  for (const char* many : {"clusters.mkv", "clusters.webm"}) EXPECT_GE(Clusters(dir.File(many)), 16u) << many;
   // The engine's WebM muxer with Vorbis audio, at 30 frames/s in
   // millisecond timestamps.
   SCOPED_TRACE("webm-vp8-vorbis");
@@ -186,13 +207,7 @@ std::string Rewritten(const std::string& file, const Rewrite& rewrite) {
   return Write(top.at(0).id, top.at(0).payload) + Write(kSegmentId, segment);
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 const std::string kSegmentBytes = "\x18\x53\x80\x67";
-const std::string kClusterBytes = "\x1f\x43\xb6\x75";
 
 // `bytes` with the 8-byte size of the element at `at` made 1 MB larger.
 std::string Overrun(std::string bytes, size_t at) {
