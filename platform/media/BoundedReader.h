@@ -8,14 +8,13 @@
 // 64-bit; `Fits` checks a count times an entry size before anything is
 // multiplied or allocated. Loops over a file's tables ask `Stopped` as they
 // go: it takes the user's interrupt request at most every few milliseconds.
-// Limit: reads are buffered in one block per file; reading back and forth
-// between two far places costs a read each time.
+// Limit: reads are buffered in four blocks of 64 KiB per file; walking more
+// than four far-apart places at once costs a read of the disk each time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 // A four-character code as the file stores it, first character highest
 // (box types and RIFF chunk ids alike).
@@ -43,8 +42,8 @@ constexpr char kTooLateText[] = "its timestamps lie beyond 146 years";
 constexpr char kRepeatedDataText[] =
     "its index counts the same data again and again: its frames hold more bytes than the file";
 
-// The opened file, shared by all readers over it: its size, one block of
-// buffered bytes, and whether the user has asked to stop.
+// The opened file, shared by all readers over it: its size, its buffered
+// blocks, and whether the user has asked to stop.
 class ReadFile;
 
 class BoundedReader {
