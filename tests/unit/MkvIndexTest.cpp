@@ -63,6 +63,19 @@ size_t Clusters(const std::string& path) {
   return count;
 }
 
+// Read from the blocks as the pass reads it, or left to the pass with the
+// index untouched.
+void ExpectReadOrLeftToThePass(const std::string& path, bool from_blocks) {
+  if (from_blocks) {
+    ExpectIndexOfThePass(path);
+    return;
+  }
+  FrameIndex none;
+  none.timestamps = {-7};
+  EXPECT_FALSE(IndexFromMkv(path, &none));
+  EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
+}
+
 const char kX264[] = "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p";
 
 TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
@@ -126,14 +139,7 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeInDir(dir, c.script);
-    if (c.from_blocks) {
-      ExpectIndexOfThePass(dir.File(c.name));
-    } else {
-      FrameIndex none;
-      none.timestamps = {-7};
-      EXPECT_FALSE(IndexFromMkv(dir.File(c.name), &none));
-      EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
-    }
+    ExpectReadOrLeftToThePass(dir.File(c.name), c.from_blocks);
   }
   // Enough clusters for several ranges.
   for (const char* many : {"clusters.mkv", "clusters.webm"}) EXPECT_GE(Clusters(dir.File(many)), 16u) << many;
@@ -274,14 +280,7 @@ TEST(MkvIndex, ReadsBlockGroupsAndLeavesWhatItCannotJudge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File(c.name), c.bytes);
-    if (c.from_blocks) {
-      ExpectIndexOfThePass(dir.File(c.name));
-    } else {
-      FrameIndex none;
-      none.timestamps = {-7};
-      EXPECT_FALSE(IndexFromMkv(dir.File(c.name), &none));
-      EXPECT_EQ(none.timestamps, std::vector<int64_t>{-7});
-    }
+    ExpectReadOrLeftToThePass(dir.File(c.name), c.from_blocks);
   }
   // A cluster 2^56 ms from the start.
   WriteFile(dir.File("late.webm"), Rewritten(made, [](const Element& e) {
