@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -603,7 +603,7 @@ bool ReadListedClusters(const std::string& path, Walk* walk) {
     try {
       threads.emplace_back(ReadSpans, std::cref(path), std::cref(spans), ends[started - 1], ends[started],
                            &parts[started]);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread to be had (system_error, bad_alloc)
       break;
     }
   }
