@@ -3,8 +3,8 @@
 // multiplied), and the index readers on hostile files that
 // tools/movex_make_hostile makes from small real files: each refused or
 // read within bounds, in well under a second, the ones no demuxer may read
-// refused with their reason; the seek arithmetic on timestamps near the
-// ends of the 64-bit range.
+// refused with their reason, and the demuxing pass bounded on its own; the
+// seek arithmetic on timestamps near the ends of the 64-bit range.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -168,13 +168,26 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   EXPECT_EQ(read.size(), 30u);
   EXPECT_EQ(AviIndexRefusal(avi), "");
   EXPECT_EQ(Mp4IndexRefusal(mp4), "");
-  // What the pass makes of chunks that are all empty or all outside the
-  // file: no frames, and it says so.
-  for (const char* kind : {"avi-empty", "avi-past"}) {
-    SCOPED_TRACE(kind);
-    const FrameIndex pass = BuildFrameIndex(dir.File(kind), "");
+  // What the demuxing pass makes of them where no screen came first: the
+  // same data again and again ends it at once; chunks that are all empty
+  // or all outside the file give no frames, and it says so.
+  struct Pass {
+    const char* kind;
+    const char* error;
+  };
+  const Pass passes[] = {
+      {"mp4-repeat", kRepeatedDataText},
+      {"avi-repeat", kRepeatedDataText},
+      {"avi-empty", "its video stream ended before its first frame"},
+      {"avi-past", "its video stream ended before its first frame"},
+  };
+  for (const Pass& p : passes) {
+    SCOPED_TRACE(p.kind);
+    const auto start = std::chrono::steady_clock::now();
+    const FrameIndex pass = BuildFrameIndex(dir.File(p.kind), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(pass.empty());
-    EXPECT_EQ(pass.error, "its video stream ended before its first frame");
+    EXPECT_EQ(pass.error, p.error);
   }
 }
 
