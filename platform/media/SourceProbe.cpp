@@ -169,8 +169,7 @@ SourceInfo ProbeSource(const std::string& path) {
   std::string refusal = AviIndexRefusal(path);
   if (refusal.empty()) refusal = Mp4IndexRefusal(path);
   if (!refusal.empty()) {
-    result.error = refusal;
-    result.missing = refusal;
+    result.missing = refusal;  // the layer's own account: the engine never saw the file
     return result;
   }
   ProbeState state;
