@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/Crt.h"
@@ -112,7 +113,8 @@ size_t ThreadsForBands() { return AvailableProcessors(); }
 
 bool RunBandsOnHelpers(size_t bands, BandTask task, const void* context, size_t helpers, size_t pool_size) {
   // Started on first use, never destroyed (see the file's comment).
-  static Pool* const pool = new Pool(pool_size);
+  static Pool* const pool = new (std::nothrow) Pool(pool_size);
+  if (pool == nullptr) return false;
   helpers = std::min(helpers, pool->Helpers());
   return helpers > 0 && pool->Run(bands, task, context, helpers);
 }
