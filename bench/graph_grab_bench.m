@@ -3,8 +3,9 @@
 ## (comma-separated). Every frame's number is checked before the times are
 ## printed, in ms, one line each: ours per frame; movexBenchZeros per frame
 ## for the frame's size (what the host costs any extension that returns an
-## array that size, with the allocator as the grabs left it); and the
-## process's CPU time per grab over the grabs' loop (every thread).
+## array that size, with the allocator and the handle as the grabs left
+## them); and the process's CPU time per grab over the grabs' loop (every
+## thread).
 function graph_grab_bench (file, fps, frames_csv)
   frames = str2double (strsplit (frames_csv, ","));
   h = movexAttach (file);
@@ -28,16 +29,20 @@ function graph_grab_bench (file, fps, frames_csv)
     values(i, :) = p(centres);
   endfor
   cpu = cputime () - cpu;
+  # The zero arrays while the handle is still open, as the grabs were: once
+  # the graph has gone, freed memory lies at the top of the heap and the
+  # allocator gives a 640 x 480 array's pages back after every call (3.6-5
+  # ms a zero array instead of 0.5).
+  zeros_ms = zeros (size (frames));
+  for i = 1:numel (frames)
+    t = tic (); z = movexBenchZeros (height, width); zeros_ms(i) = toc (t);
+  endfor
   movexRelease (h);
   lit = (values(:, 1:16) + values(:, 17:32) + values(:, 33:48)) / 3 > 127.5;
   ids = (lit * (2 .^ bit)')';
   if (! isequal (ids, frames))
     error ("graph_grab_bench: asked for %s, got %s", mat2str (frames), mat2str (ids));
   endif
-  zeros_ms = zeros (size (frames));
-  for i = 1:numel (frames)
-    t = tic (); z = movexBenchZeros (height, width); zeros_ms(i) = toc (t);
-  endfor
   printf ("%s\n", sprintf ("%.3f ", times * 1000));
   printf ("%s\n", sprintf ("%.3f ", zeros_ms * 1000));
   printf ("%.3f\n", cpu * 1000 / numel (frames));
