@@ -1,18 +1,5 @@
 # Cross toolchain for the 32-bit Windows extensions (.mexw32): Debian's
-# mingw-w64 i686 compiler with the win32 thread model, so no threading DLL
-# is needed at run time.
-set(CMAKE_SYSTEM_NAME Windows)
+# mingw-w64 i686 compiler.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(MOVEX_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${MOVEX_MINGW_PREFIX}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${MOVEX_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${MOVEX_MINGW_PREFIX}-windres)
-set(CMAKE_DLLTOOL ${MOVEX_MINGW_PREFIX}-dlltool)
-set(CMAKE_OBJDUMP ${MOVEX_MINGW_PREFIX}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${MOVEX_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

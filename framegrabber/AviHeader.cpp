@@ -10,6 +10,8 @@
 #include "framegrabber/Rearrange.h"
 #include "framegrabber/VidHeader.h"
 #include "platform/Crt.h"
+#include "platform/EngineError.h"
+#include "platform/GraphExtensions.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ FrameFetch AviHeader::GetFrame(int64_t frame) {
   // the end, a frame the decoder never gave, a stream error): the previous
   // frame must not pass for this one. Any other graph's word is taken.
   if (event_code != EC_COMPLETE_WITHOUT_SAMPLE && event_code != EC_ERRORABORT) return FrameFetch::kDelivered;
-  GraphErrorText(media_event, message_buffer, kMessageBufferSize);
+  BoundedFormat(message_buffer, kMessageBufferSize, "%s", LatestEngineError(media_event).account.c_str());
   // Nothing lies at num_frames, just past the last frame; anything earlier
   // that the stream did not give is a failure.
   return frame >= num_frames ? FrameFetch::kRejected : FrameFetch::kFailed;

@@ -157,13 +157,32 @@ MOVEX_CHECK_OFFSET(AviHeader, reserved_78, 0x78);
 static_assert(kHandleMinElements == 16, "a handle holds 16 doubles");
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 static_assert(sizeof(AviHeader) == 192, "AviHeader is 192 bytes");
+MOVEX_CHECK_OFFSET(AviHeader, graph_builder, 0x00);
+MOVEX_CHECK_OFFSET(AviHeader, media_control, 0x08);
+MOVEX_CHECK_OFFSET(AviHeader, media_event, 0x10);
+MOVEX_CHECK_OFFSET(AviHeader, media_seeking, 0x18);
+MOVEX_CHECK_OFFSET(AviHeader, media_filter, 0x20);
+MOVEX_CHECK_OFFSET(AviHeader, current_pin, 0x28);
+MOVEX_CHECK_OFFSET(AviHeader, reserved_18, 0x30);
 MOVEX_CHECK_OFFSET(AviHeader, time_format, 0x38);
+MOVEX_CHECK_OFFSET(AviHeader, input_name, 0x48);
+MOVEX_CHECK_OFFSET(AviHeader, output_name, 0x50);
+MOVEX_CHECK_OFFSET(AviHeader, message_buffer, 0x58);
+MOVEX_CHECK_OFFSET(AviHeader, input_name_w, 0x60);
+MOVEX_CHECK_OFFSET(AviHeader, output_name_w, 0x68);
 MOVEX_CHECK_OFFSET(AviHeader, pixel_layout, 0x70);
 MOVEX_CHECK_OFFSET(AviHeader, grabber_cb, 0x78);
+MOVEX_CHECK_OFFSET(AviHeader, vid_header, 0x80);
 MOVEX_CHECK_OFFSET(AviHeader, num_frames, 0x88);
+MOVEX_CHECK_OFFSET(AviHeader, reserved_58, 0x90);
 MOVEX_CHECK_OFFSET(AviHeader, graph_ready, 0x98);
+MOVEX_CHECK_OFFSET(AviHeader, reserved_61, 0x99);
 MOVEX_CHECK_OFFSET(AviHeader, width, 0x9c);
+MOVEX_CHECK_OFFSET(AviHeader, height, 0xa0);
 MOVEX_CHECK_OFFSET(AviHeader, frame_buffer, 0xa8);
 MOVEX_CHECK_OFFSET(AviHeader, frame_rate, 0xb0);
 MOVEX_CHECK_OFFSET(AviHeader, reserved_78, 0xb8);
+static_assert(kHandleMinElements == 24, "a handle holds 24 doubles");
+#else
+#error "the record layouts are defined for 4- and 8-byte pointers"
 #endif

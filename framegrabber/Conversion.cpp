@@ -13,6 +13,7 @@
 #include "framegrabber/Filters.h"
 #include "framegrabber/GraphWait.h"
 #include "platform/ComRef.h"
+#include "platform/EngineError.h"
 #include "platform/Console.h"
 #include "platform/FileIdentity.h"
 #include "platform/OutputFile.h"
@@ -144,10 +145,10 @@ bool AviHeader::BuildConversionGraph() {
     if (rendered != S_OK && rendered != VFW_S_PARTIAL_RENDER) {
       // The error raised says only that the set-up failed: the graph's own
       // account, where it gives one, names the piece that is missing.
-      char why[512];
-      if (GraphErrorText(graph_builder, why, sizeof why)) {
+      const std::string why = LatestEngineError(media_event).account;
+      if (!why.empty()) {
         WriteWideMessage(stderr, L"Cannot convert video file '%ls': ", input_name_w);
-        fprintf(stderr, "%s\n", why);
+        fprintf(stderr, "%s\n", why.c_str());
       }
       return false;
     }

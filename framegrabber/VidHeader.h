@@ -102,9 +102,24 @@ MOVEX_CHECK_VID_OFFSET(raw_buffer, 0x78);
 MOVEX_CHECK_VID_OFFSET(output_buffer, 0x7c);
 MOVEX_CHECK_VID_OFFSET(log_file, 0x80);
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+MOVEX_CHECK_VID_OFFSET(file_name, 0x00);
+MOVEX_CHECK_VID_OFFSET(message_buffer, 0x08);
+MOVEX_CHECK_VID_OFFSET(video_file, 0x10);
+MOVEX_CHECK_VID_OFFSET(width, 0x18);
+MOVEX_CHECK_VID_OFFSET(height, 0x1c);
 MOVEX_CHECK_VID_OFFSET(num_frames, 0x20);
+MOVEX_CHECK_VID_OFFSET(reserved_18, 0x24);
+MOVEX_CHECK_VID_OFFSET(output_size, 0x28);
+MOVEX_CHECK_VID_OFFSET(reserved_20, 0x2c);
 MOVEX_CHECK_VID_OFFSET(is_bayer, 0x34);
+MOVEX_CHECK_VID_OFFSET(reserved_2c, 0x38);
 MOVEX_CHECK_VID_OFFSET(frame_offsets, 0x78);
+MOVEX_CHECK_VID_OFFSET(reserved_6c, 0x80);
 MOVEX_CHECK_VID_OFFSET(raw_size, 0x84);
+MOVEX_CHECK_VID_OFFSET(packed_buffer, 0x88);
+MOVEX_CHECK_VID_OFFSET(raw_buffer, 0x90);
+MOVEX_CHECK_VID_OFFSET(output_buffer, 0x98);
 MOVEX_CHECK_VID_OFFSET(log_file, 0xa0);
+#else
+#error "the record layouts are defined for 4- and 8-byte pointers"
 #endif

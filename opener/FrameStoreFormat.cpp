@@ -94,16 +94,19 @@ bool HasStoreMagic(FILE* file) {
   return match;
 }
 
-bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, uint64_t* longest_frame,
-                     std::string* why) {
+namespace {
+
+// The header at the file's start, checked, into `shape`; `file_size` is
+// the file's length.
+bool ReadStoreHeader(FILE* file, StoreShape* shape, int64_t* file_size, std::string* why) {
   if (FileSeek64(file, 0, SEEK_END) != 0) {
     *why = "cannot find the file's size";
     return false;
   }
-  const int64_t file_size = FileTell64(file);
+  *file_size = FileTell64(file);
   uint8_t header[kStoreHeaderSize];
-  if (file_size < 0 || FileSeek64(file, 0, SEEK_SET) != 0 ||
-      static_cast<uint64_t>(file_size) < kStoreHeaderSize || fread(header, sizeof header, 1, file) != 1) {
+  if (*file_size < 0 || FileSeek64(file, 0, SEEK_SET) != 0 ||
+      static_cast<uint64_t>(*file_size) < kStoreHeaderSize || fread(header, sizeof header, 1, file) != 1) {
     *why = "the file is shorter than a frame store header";
     return false;
   }
@@ -132,16 +135,22 @@ bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offset
     *why = "the header's reserved field is not zero";
     return false;
   }
+  return true;
+}
 
-  const uint64_t data_start = StoreDataStart(shape->frame_count);
+// The offset table that follows the header (the file is positioned at its
+// start), each entry checked against the one before and the file's end.
+// The table is read and checked a block at a time, and kept only as far
+// as it holds: a header that claims a huge table over a short or sparse
+// file is refused at its first bad entry, before memory for the whole
+// table is taken.
+bool ReadOffsetTable(FILE* file, uint32_t count, int64_t file_size, std::vector<int64_t>* offsets,
+                     uint64_t* longest_frame, std::string* why) {
+  const uint64_t data_start = StoreDataStart(static_cast<int32_t>(count));
   if (static_cast<uint64_t>(file_size) < data_start) {
-    *why = Format("the offset table of %" PRId32 " frames runs past the end of the file", shape->frame_count);
+    *why = Format("the offset table of %" PRIu32 " frames runs past the end of the file", count);
     return false;
   }
-  // The table is read and checked a block at a time, and kept only as far
-  // as it holds: a header that claims a huge table over a short or sparse
-  // file is refused at its first bad entry, before memory for the whole
-  // table is taken.
   offsets->clear();
   uint8_t block[8 * kOffsetsPerBlock];
   int64_t previous = static_cast<int64_t>(data_start);
@@ -177,6 +186,18 @@ bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offset
   }
   if (count > 0) longest = std::max(longest, last_length);
   *longest_frame = longest;
+  return true;
+}
+
+}  // namespace
+
+bool ReadStoreLayout(FILE* file, StoreShape* shape, std::vector<int64_t>* offsets, uint64_t* longest_frame,
+                     std::string* why) {
+  int64_t file_size = 0;
+  if (!ReadStoreHeader(file, shape, &file_size, why)) return false;
+  if (!ReadOffsetTable(file, static_cast<uint32_t>(shape->frame_count), file_size, offsets, longest_frame, why)) {
+    return false;
+  }
   FileSeek64(file, 0, SEEK_SET);
   return true;
 }

@@ -64,12 +64,6 @@ std::string WithCode(const char* text, HRESULT hr) {
   return text + std::string(code);
 }
 
-// The media layer's own account of what went wrong, where it gives one.
-std::string GraphErrorText(IGraphBuilder* graph) {
-  char text[512];
-  return GraphErrorText(graph, text, sizeof text) ? std::string(text) : std::string();
-}
-
 // Connects the first output of `source` that the grabber accepts (its
 // video stream; audio and undecodable streams are refused by the grabber).
 bool ConnectVideoOutput(IGraphBuilder* graph, IBaseFilter* source, IPin* grabber_input) {
@@ -113,7 +107,7 @@ std::string BuildChain(const char* path, GraphParts* parts, ComRef<ISampleGrabbe
   ComRef<IPin> null_in(FindPinByIndex(null.get(), PINDIR_INPUT, 1));
   if (!grab_in || !grab_out || !null_in) return "the grabber or renderer lacks its pins";
   if (!ConnectVideoOutput(parts->graph.get(), source.get(), grab_in.get())) {
-    const std::string missing = GraphErrorText(parts->graph.get());
+    const std::string missing = LatestEngineError(parts->event.get()).account;
     return missing.empty() ? "it holds no video stream that the media engine can decode" : missing;
   }
   if (FAILED(hr = parts->graph->Connect(grab_out.get(), null_in.get()))) {
@@ -151,7 +145,7 @@ std::string ReadFormat(ISampleGrabber* grabber, VideoFormat* format) {
 // index), so that frame k is the k-th frame whatever the container's
 // timestamps. An engine that cannot count frames is asked for the length
 // in media time over the frame time, and the graph seeks in media time.
-std::string CountFrames(IGraphBuilder* graph, IMediaSeeking* seeking, VideoFormat* format, int64_t* frames,
+std::string CountFrames(IMediaEvent* events, IMediaSeeking* seeking, VideoFormat* format, int64_t* frames,
                         GUID* time_format) {
   LONGLONG duration = -1;
   if (seeking->SetTimeFormat(&TIME_FORMAT_FRAME) == S_OK && seeking->GetDuration(&duration) == S_OK &&
@@ -168,7 +162,7 @@ std::string CountFrames(IGraphBuilder* graph, IMediaSeeking* seeking, VideoForma
     if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
     return std::string();
   }
-  const std::string why = GraphErrorText(graph);
+  const std::string why = LatestEngineError(events).account;
   if (!why.empty()) return why;
   if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
   const HRESULT hr = seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
@@ -211,7 +205,7 @@ bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, s
     ComRef<ISampleGrabber> grabber;
     *why = BuildChain(path, &parts, &grabber);
     if (why->empty()) *why = ReadFormat(grabber.get(), &format);
-    if (why->empty()) *why = CountFrames(parts.graph.get(), parts.seeking.get(), &format, &frames, &time_format);
+    if (why->empty()) *why = CountFrames(parts.event.get(), parts.seeking.get(), &format, &frames, &time_format);
     if (!why->empty()) return false;
 
     const size_t bytes = 3 * static_cast<size_t>(format.width) * static_cast<size_t>(format.height);

@@ -33,8 +33,9 @@ mxArray* MakeVideoInfo(const mxArray* file, const AviHeader& record) {
     DescribeGrabbedVideo(record.graph_builder, &format);  // left empty where unknown
   }
 
-  const char* fields[] = {"file",     "frames", "frame_rate", "width",     "height",      "duration",
-                          "source",   "codec",  "container",  "pixel_layout"};
+  const char* fields[] = {"file",      "frames",       "frame_rate",   "width",       "height",
+                          "duration",  "source",       "codec",        "container",   "pixel_layout",
+                          "colour_matrix", "colour_range", "rotation"};
   mxArray* info = mxCreateStructMatrix(1, 1, sizeof fields / sizeof fields[0], fields);
   const double frames = static_cast<double>(record.num_frames);
   mxSetField(info, 0, "file", mxDuplicateArray(file));
@@ -47,5 +48,8 @@ mxArray* MakeVideoInfo(const mxArray* file, const AviHeader& record) {
   mxSetField(info, 0, "codec", mxCreateString(format.codec.c_str()));
   mxSetField(info, 0, "container", mxCreateString(format.container.c_str()));
   mxSetField(info, 0, "pixel_layout", mxCreateString(LayoutName(record.pixel_layout)));
+  mxSetField(info, 0, "colour_matrix", mxCreateString(format.colour_matrix.c_str()));
+  mxSetField(info, 0, "colour_range", mxCreateString(format.colour_range.c_str()));
+  mxSetField(info, 0, "rotation", mxCreateDoubleScalar(format.rotation));
   return info;
 }

@@ -82,11 +82,9 @@ std::string Attach(int nlhs, int nrhs, const mxArray* prhs[], AviHeader* record)
     // play: the limit is the reason to give.
     const std::string limit = ResourceLimitReached();
     if (!limit.empty()) return "cannot play '" + file + "': " + limit;
-    // The engine's own reason, where it gave one that the layer's account
-    // does not name already; its detail is for whoever debugs the engine.
-    if (!engine.message.empty() && why.find(engine.message) == std::string::npos) {
-      why += " (the media engine: " + engine.message + ")";
-    }
+    // The engine's own reason, where it gave one; its detail is for
+    // whoever debugs the engine.
+    if (!engine.message.empty()) why += " (the media engine: " + engine.message + ")";
     if (!engine.detail.empty()) fprintf(stderr, "movexAttach: the media engine's detail: %s\n", engine.detail.c_str());
     return "cannot play '" + file + "': " + why;
   }

@@ -33,6 +33,19 @@
 %                      e.g. 'VP8' or 'H.264 (High Profile)'
 %       container      'frame store', or the file's container, e.g. 'WebM'
 %       pixel_layout   'Planar', 'Rgb' or 'Bgr'
+%       colour_matrix  the matrix a video file's frames are converted to RGB
+%                      with: 'bt601', 'bt709' or 'bt2020', as the stream
+%                      tags it; untagged video is converted as 'bt601' (as
+%                      ffmpeg and OpenCV convert it); 'rgb' for video coded
+%                      as RGB, whose planes are copied. '' for a frame store
+%       colour_range   'limited' (16-235) or 'full' (0-255) YUV levels, as
+%                      the stream tags it; untagged: 'limited'. '' for a
+%                      frame store
+%       rotation       clockwise degrees (0, 90, 180 or 270) that the
+%                      container's display matrix or rotate tag asks a
+%                      player to turn the pictures by. movexGrab returns
+%                      frames as stored; rot90(frame, -info.rotation / 90)
+%                      turns a Planar frame as a player shows it
 %
 %   Errors name the file: "cannot open 'F': ..." (missing, unreadable, or
 %   not a regular file: a folder, a named pipe or a device, refused before

@@ -1,5 +1,6 @@
 // Identifiers of the Linux media layer. The values are this project's own;
 // only their uniqueness matters, since nothing outside the process sees them.
+#include "platform/GraphExtensions.h"
 #include "platform/MediaGraph.h"
 
 #if !defined(_WIN32)

@@ -1,4 +1,4 @@
-// mxCreateUninitNumericArray on 32-bit Windows: MATLAB exports it only in
+// mxCreateUninitNumericArray on Windows (both targets): MATLAB exports it only in
 // recent releases, and an extension that imported it would not load in an
 // older one. It is looked up in libmx.dll when the extension loads (libmx
 // is loaded before it, as one of its imports); without it the arrays come

@@ -2,6 +2,15 @@
 
 #include <chrono>
 
+void Completion::Restart() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_.clear();
+    ended_count_ = 0;
+  }
+  Reset();
+}
+
 int Completion::AddSink() {
   std::lock_guard<std::mutex> lock(mutex_);
   ended_.push_back(false);
@@ -73,7 +82,21 @@ bool Completion::Unreliable() {
   return unreliable_;
 }
 
-EngineError Completion::Error() {
+void Completion::NoteSource(const std::string& account, const EngineError& probe) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return error_;
+  account_ = account;
+  probe_error_ = probe;
+}
+
+void Completion::NoteAccount(const std::string& account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  account_ = account;
+}
+
+// A run's error is its own account; the engine's words are the same.
+EngineError Completion::Failure() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EngineError failure = error_.message.empty() ? probe_error_ : error_;
+  failure.account = error_.message.empty() ? account_ : error_.message;
+  return failure;
 }

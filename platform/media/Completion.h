@@ -1,8 +1,11 @@
-// What IMediaEvent::WaitForCompletion waits for in one realised pipeline:
-// every counted sink at its end of stream, a one-shot delivery, a target
-// frame that did not come, timestamps that do not follow the frame index,
-// a seek past the end, or the first error. Streaming threads report here;
-// the graph's thread resets it before each start or seek and waits on it.
+// What IMediaEvent::WaitForCompletion waits for in the pipeline of a
+// graph: every counted sink at its end of stream, a one-shot delivery, a
+// target frame that did not come, timestamps that do not follow the frame
+// index, a seek past the end, or the first error. Streaming threads report
+// here; the graph's thread resets it before each start or seek and waits
+// on it. It is also the graph's one account of why something failed: the
+// first error of the last run, else what the graph found of its source
+// (LatestEngineError reads it). One per graph; it outlives its pipelines.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +23,8 @@ class Completion {
     bool failed = false;     // a stream error
   };
 
+  // A new pipeline: no sinks yet, nothing reported.
+  void Restart();
   // A sink whose end of stream the graph's completion waits for: its number.
   int AddSink();
   // Forgets the previous start's or seek's frame, misses and error. Which
@@ -35,13 +40,19 @@ class Completion {
   void NoteUnreliable();  // decoded timestamps do not follow the index
   void NotePastEnd();     // sought at or past the end: nothing will come
   // The first error since the reset is the cause; what follows it is its
-  // consequence and is not kept. The graph's IGraphDiagnostics gives it.
+  // consequence and is not kept.
   void NoteError(const std::string& message, const std::string& detail = std::string());
+
+  // Outside any run (graph thread): what the graph found of its source.
+  // The layer's own account of why it cannot be used ("no decoder for
+  // ..."; empty: none), and the engine's words when probing it failed.
+  void NoteSource(const std::string& account, const EngineError& probe);
+  void NoteAccount(const std::string& account);
 
   // The last run ended on timestamps that do not follow the index.
   bool Unreliable();
-  // The first error since the reset; an empty message when none.
-  EngineError Error();
+  // The failure to tell: the last run's first error, else the source's.
+  EngineError Failure();
 
  private:
   bool CompleteLocked() const;
@@ -56,5 +67,7 @@ class Completion {
   bool missed_ = false;
   bool unreliable_ = false;
   bool failed_ = false;
-  EngineError error_;
+  EngineError error_;         // of the run
+  std::string account_;       // of the source
+  EngineError probe_error_;   // of the source
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/WidePath.h"
 #include "platform/media/PipelineBuilder.h"
 #include "platform/media/SnapshotEnumerator.h"
 
@@ -40,27 +41,11 @@ STDMETHODIMP PinImpl::QueryInterface(REFIID iid, void** object) {
 STDMETHODIMP_(ULONG) PinImpl::AddRef() { return filter_->AddRef(); }
 STDMETHODIMP_(ULONG) PinImpl::Release() { return filter_->Release(); }
 
-STDMETHODIMP PinImpl::Disconnect() {
-  if (peer_ == nullptr) return S_FALSE;
-  if (filter_->graph() != nullptr) return filter_->graph()->graph_interface()->Disconnect(this);
-  UnlinkPin(this);
-  return S_OK;
-}
-
 STDMETHODIMP PinImpl::ConnectedTo(IPin** peer) {
   if (peer == nullptr) return E_POINTER;
   *peer = peer_;
   if (peer_ == nullptr) return VFW_E_NOT_CONNECTED;
   peer_->AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP PinImpl::QueryPinInfo(PIN_INFO* info) {
-  if (info == nullptr) return E_POINTER;
-  info->pFilter = filter_;
-  filter_->AddRef();
-  info->dir = direction_;
-  CopyName(name_, info->achName);
   return S_OK;
 }
 
@@ -105,12 +90,6 @@ STDMETHODIMP FilterBase::QueryInterface(REFIID iid, void** object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP FilterBase::GetState(DWORD, FILTER_STATE* state) {
-  if (state == nullptr) return E_POINTER;
-  *state = graph_ != nullptr ? graph_->graph_state() : State_Stopped;
-  return S_OK;
 }
 
 STDMETHODIMP FilterBase::EnumPins(IEnumPins** pins) {
@@ -169,8 +148,20 @@ GstPad* FilterBase::BuildPart(PinImpl*, PipelineBuilder& builder) {
   return nullptr;
 }
 
+GstPad* BuildWhatIsFed(PinImpl* output, PipelineBuilder& builder) {
+  if (builder.failed()) return nullptr;
+  PinImpl* input = output->peer();
+  if (input == nullptr) return AddFakesink(builder, false);
+  return input->filter()->BuildPart(input, builder);
+}
+
 MediaKind FilterBase::UpstreamMedia() const {
   const PinImpl* input = Pin(PINDIR_INPUT, 0);
   if (input == nullptr || input->peer() == nullptr) return MediaKind::kNone;
   return input->peer()->OutputMedia();
+}
+
+bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
+  if (path == nullptr || path[0] == L'\0') return false;
+  return NarrowPath(path, bytes);
 }

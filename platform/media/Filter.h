@@ -4,7 +4,6 @@
 // of the pipeline through a PipelineBuilder (PipelineBuilder.h).
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,24 +16,18 @@ class FilterBase;
 class PipelineBuilder;
 typedef struct _GstPad GstPad;
 
-// The graph a filter has joined, as its filters see it: the graph's
-// interface and the state it was last set to (streaming threads read it).
+// The graph a filter has joined, as its filters see it: the graph's interface.
 class GraphOfFilters {
  public:
   IFilterGraph* graph_interface() const { return graph_interface_; }
-  FILTER_STATE graph_state() const { return state_->load(); }
 
  protected:
   GraphOfFilters() = default;
   ~GraphOfFilters() = default;
-  void SetGraphOfFilters(IFilterGraph* graph, const std::atomic<FILTER_STATE>* state) {
-    graph_interface_ = graph;
-    state_ = state;
-  }
+  void SetGraphOfFilters(IFilterGraph* graph) { graph_interface_ = graph; }
 
  private:
   IFilterGraph* graph_interface_ = nullptr;
-  const std::atomic<FILTER_STATE>* state_ = nullptr;
 };
 
 enum class FilterKind {
@@ -67,9 +60,10 @@ class PinImpl final : public IPin {
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP Disconnect() override;
+  // Neither the core nor the opener disconnects a pin or asks its info.
+  STDMETHODIMP Disconnect() override { return E_NOTIMPL; }
   STDMETHODIMP ConnectedTo(IPin** peer) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
   STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
 
   FilterBase* filter() const { return filter_; }
@@ -101,10 +95,12 @@ class FilterBase : public IBaseFilter, public LayerObject {
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   MOVEX_LAYER_REFCOUNT
-  STDMETHODIMP Stop() override { return S_OK; }
-  STDMETHODIMP Pause() override { return S_OK; }
-  STDMETHODIMP Run(REFERENCE_TIME) override { return S_OK; }
-  STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
+  // A filter runs with its graph: neither the core nor the opener asks it
+  // to on its own (the Windows shape stays).
+  STDMETHODIMP Stop() override { return E_NOTIMPL; }
+  STDMETHODIMP Pause() override { return E_NOTIMPL; }
+  STDMETHODIMP Run(REFERENCE_TIME) override { return E_NOTIMPL; }
+  STDMETHODIMP GetState(DWORD, FILTER_STATE*) override { return E_NOTIMPL; }
   STDMETHODIMP EnumPins(IEnumPins** pins) override;
   STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
@@ -151,3 +147,12 @@ class FilterBase : public IBaseFilter, public LayerObject {
 
 // Our filter behind an IBaseFilter pointer, or null.
 FilterBase* AsOurFilter(IBaseFilter* filter);
+
+// Has what `output` feeds build its part of the pipeline (a sink that
+// counts for nothing when it feeds nothing): a new reference to the pad
+// that takes `output`'s data, or null when the build failed.
+GstPad* BuildWhatIsFed(PinImpl* output, PipelineBuilder& builder);
+
+// The bytes of a wide path as the file system takes them: the inverse of
+// WidenPath, which made it. False for a null, empty or unconvertible path.
+bool WidePathToBytes(LPCWSTR path, std::string* bytes);

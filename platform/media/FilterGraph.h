@@ -1,15 +1,16 @@
-// The filter graph manager of the media layer: holds its filters (newest
-// enumerated first), connects and renders pins, and controls, seeks and
-// waits on the pipeline realised from them when it runs.
+// The filter graph manager of the media layer. This half holds the
+// topology: its filters (newest enumerated first), their connections and
+// Render (GraphBuilding.cpp); the other half, its runner (GraphRunner.h),
+// controls, seeks and waits on the pipeline realised from them. Both sit
+// behind the COM interfaces the core calls.
 #pragma once
 
-#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/GraphExtensions.h"
 #include "platform/media/Filter.h"
-#include "platform/media/Pipeline.h"
-
-class SourceFilter;
+#include "platform/media/GraphRunner.h"
 
 class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,
@@ -25,6 +26,9 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   MOVEX_LAYER_REFCOUNT
 
+  // Methods that neither the core nor the opener calls keep the Windows
+  // shape and answer E_NOTIMPL: ConnectDirect, Disconnect, the GetStates
+  // and GetTimeFormat.
   // IFilterGraph
   STDMETHODIMP AddFilter(IBaseFilter* filter, LPCWSTR name) override;
   STDMETHODIMP RemoveFilter(IBaseFilter* filter) override;
@@ -36,28 +40,26 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHODIMP Render(IPin* output) override;
   STDMETHODIMP AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name, IBaseFilter** filter) override;
   // IMediaControl (IMediaFilter shares Stop and Pause)
-  STDMETHODIMP Run() override;
-  STDMETHODIMP Pause() override;
-  STDMETHODIMP Stop() override;
+  STDMETHODIMP Run() override { return runner_.Run(); }
+  STDMETHODIMP Pause() override { return runner_.Pause(); }
+  STDMETHODIMP Stop() override { return runner_.Stop(); }
   STDMETHODIMP GetState(LONG timeout_ms, OAFilterState* state) override;
   // IMediaFilter
-  STDMETHODIMP Run(REFERENCE_TIME start) override;
+  STDMETHODIMP Run(REFERENCE_TIME) override { return runner_.Run(); }
   STDMETHODIMP GetState(DWORD timeout_ms, FILTER_STATE* state) override;
   // IMediaEvent
-  STDMETHODIMP WaitForCompletion(LONG timeout_ms, LONG* event_code) override;
+  STDMETHODIMP WaitForCompletion(LONG timeout_ms, LONG* event_code) override {
+    return runner_.WaitForCompletion(timeout_ms, event_code);
+  }
   // IMediaSeeking
-  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP SetTimeFormat(const GUID* format) override { return runner_.SetTimeFormat(format); }
   STDMETHODIMP GetTimeFormat(GUID* format) override;
-  STDMETHODIMP GetDuration(LONGLONG* duration) override;
-  STDMETHODIMP SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
-
+  STDMETHODIMP GetDuration(LONGLONG* duration) override { return runner_.GetDuration(duration); }
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG*, DWORD) override {
+    return runner_.SetPositions(current, current_flags);
+  }
   // IGraphDiagnostics
-  STDMETHODIMP GetErrorText(char* text, ULONG size) override;
-  STDMETHODIMP GetEngineError(char* message, ULONG message_size, char* detail, ULONG detail_size) override;
-
-  FILTER_STATE LogicalState();
-  // Flushing seeks of the current pipeline, for the tests of reading on.
-  uint64_t FlushingSeeks();
+  STDMETHODIMP GetFailure(EngineError* failure) override;
 
  private:
   ~FilterGraph() override;
@@ -65,31 +67,14 @@ class FilterGraph final : public IGraphBuilder,
   std::wstring UniqueName(const std::wstring& wanted) const;
   HRESULT Add(FilterBase* filter, const std::wstring& name);  // takes a reference
   void Remove(FilterBase* filter);
-  void TopologyChanged();  // drops a realised pipeline
-  void DropPipeline();     // with control_->mutex held
+  void TopologyChanged() { runner_.Discard(); }  // a realised pipeline goes
   HRESULT CheckPins(IPin* output, IPin* input, PinImpl** out, PinImpl** in) const;
   HRESULT ConnectSmart(PinImpl* out, PinImpl* in, int depth);
   HRESULT RenderPin(PinImpl* out, int depth);
   FilterBase* AddNew(FilterBase* filter);  // adds a filter made here; null on failure
-  const StreamInfo* FirstVideoStream() const;
-  FrameIndex* VideoIndex();  // of the first video stream; null when it has none
-  // Realises the pipeline and starts it in `state`: seeking to `seek_ns`
-  // or to frame `frame` of the index (counting from the start where the
-  // index says so). Call with control_->mutex held.
-  HRESULT RealiseAndStart(FILTER_STATE state, int64_t seek_ns, int64_t frame);
-  int64_t EndOfMedia() const;  // ns; -1 when unknown
-  HRESULT ToState(FILTER_STATE state);
 
   std::vector<FilterBase*> filters_;  // oldest first; one reference each
-  std::shared_ptr<GraphControl> control_;
-  std::unique_ptr<Pipeline> pipeline_;
-  int64_t pending_seek_ns_ = -1;  // a seek asked for before the pipeline exists
-  int64_t pending_frame_ = -1;    // the same, by frame of the video index
-  int64_t sought_frame_ = -1;     // the frame of the last seek by frame
-  GUID time_format_;
-  std::string error_text_;  // why the last source could not be used
-  EngineError probe_error_;  // the engine's words, when probing the last source failed
-  EngineError ended_error_;  // the first error of the pipeline stopped last
+  GraphRunner runner_;                // reads filters_
 };
 
 HRESULT CreateFilterGraph(REFIID iid, void** object);

@@ -88,15 +88,10 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
   LinkToFakesink(pass->pipeline, pad);
 }
 
-// decodebin's "autoplug-select" answers (documented values; no public type).
-constexpr int kAutoplugTry = 0;
-constexpr int kAutoplugExpose = 1;
-
 // Demuxers and parsers are plugged, decoders not: the streams come out
 // parsed, each buffer a frame with its timestamps.
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
-  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-  return klass != nullptr && std::strstr(klass, "Decoder") != nullptr ? kAutoplugExpose : kAutoplugTry;
+  return AnswerAutoplugSelect(factory, true, nullptr);
 }
 
 }  // namespace

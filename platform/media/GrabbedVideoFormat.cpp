@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "platform/ComRef.h"
+#include "platform/media/DecodedColours.h"
 #include "platform/media/Filter.h"
-#include "platform/media/StandardFilters.h"
+#include "platform/media/SourceFilter.h"
 
 bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
   ComRef<IEnumFilters> filters;
@@ -29,6 +30,10 @@ bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
     if (!streams.empty() && stream >= &streams.front() && stream <= &streams.back()) {
       format->container = source->info().container;
       format->codec = stream->codec;
+      const ColourSetup colours = ColoursOfColorimetry(stream->colorimetry);
+      format->colour_matrix = MatrixName(colours.matrix);
+      format->colour_range = RangeName(colours.full_range);
+      format->rotation = stream->rotation;
       return true;
     }
   }

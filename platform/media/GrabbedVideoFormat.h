@@ -11,6 +11,9 @@
 struct GrabbedVideoFormat {
   std::string container;  // empty when unknown
   std::string codec;      // empty when unknown
+  std::string colour_matrix;  // as the frames are converted ("bt601"); empty when unknown
+  std::string colour_range;   // "limited" or "full"; empty when unknown
+  int rotation = 0;           // clockwise degrees a player turns the pictures by
 };
 
 // The format behind the sample grabber of `graph` (the newest, if there

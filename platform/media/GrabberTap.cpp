@@ -5,7 +5,9 @@
 
 #include "platform/Crt.h"
 #include "platform/media/Completion.h"
-#include "platform/media/SampleGrabber.h"
+#include "platform/media/DecodedColours.h"
+#include "platform/media/FrameSeeker.h"
+#include "platform/media/GrabberSettings.h"
 
 namespace {
 
@@ -18,28 +20,17 @@ const auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | G
 
 bool InStreamingCallback() { return in_streaming_callback; }
 
-// The grabber converts on the decoder's thread, without a queue of its
-// own: there a seek delivers its one frame.
-GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
-  PinImpl* out = Pin(PINDIR_OUTPUT, 0);
-  GstElement* format = nullptr;
-  GstElement* convert = AddConverter(builder, OutputMedia(out) == MediaKind::kRgb24Video, &format);
-  if (builder.failed()) return nullptr;
-  const StreamInfo* stream = StreamAt(out);
-  auto tap = std::make_unique<GrabberTap>(this, &builder.completion(), stream != nullptr ? stream->width : 0,
-                                          stream != nullptr ? stream->height : 0);
-  tap->Watch(convert, format);
-  builder.AddTap(tap.get());
-  builder.Keep(this, std::move(tap));
-  // A grabber with nothing behind it still ends its stream somewhere
-  // that counts, so a seek past the end completes.
-  GstPad* next = out->peer() == nullptr ? AddFakesink(builder, true) : builder.Link(out);
-  if (!LinkOrFail(builder, format, next)) return nullptr;
-  return gst_element_get_static_pad(convert, "sink");
-}
+GrabberTap::GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width,
+                       int expected_height)
+    : settings_(settings),
+      completion_(completion),
+      expected_width_(expected_width),
+      expected_height_(expected_height) {}
 
-GrabberTap::GrabberTap(SampleGrabberFilter* filter, Completion* completion, int expected_width, int expected_height)
-    : filter_(filter), completion_(completion), expected_width_(expected_width), expected_height_(expected_height) {}
+void GrabberTap::UseSeeker(FrameSeeker* seeker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  seeker_ = seeker;
+}
 
 void GrabberTap::Watch(GstElement* convert, GstElement* format) {
   GstPad* decoded = gst_element_get_static_pad(convert, "sink");
@@ -50,7 +41,7 @@ void GrabberTap::Watch(GstElement* convert, GstElement* format) {
   gst_object_unref(converted);
 }
 
-bool GrabberTap::OneShot() const { return filter_->OneShot(); }
+bool GrabberTap::OneShot() const { return settings_->OneShot(); }
 
 // ---- what the graph's thread asks for ----
 
@@ -71,51 +62,26 @@ void GrabberTap::End() {
   ++arming_;
 }
 
-void GrabberTap::AwaitSeek(const FrameIndex* index, int64_t frame) {
+void GrabberTap::AwaitSeek(bool by_frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = kAwaitingSeek;
-  index_ = index;
-  target_ = frame;
-  counting_ = false;
+  by_frame_ = by_frame && seeker_ != nullptr;
   ++arming_;
 }
 
-void GrabberTap::CountFrom(const FrameIndex& index, int64_t frame) {
+void GrabberTap::CountFromStart() {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = kArmed;
-  index_ = &index;
-  target_ = frame;
-  counting_ = true;
-  next_frame_ = 0;
+  by_frame_ = seeker_ != nullptr;
+  if (seeker_ != nullptr) seeker_->CountFromStart();
   ++arming_;
 }
 
-// Decoding forward costs a frame's decoding per frame passed over; a seek
-// costs the frames from the key frame before the target plus the flush,
-// which drains every decoder thread. Without a key frame between the
-// decoder's position and the target the seek can only cost more; across
-// one, a short way forward is still cheaper.
-bool GrabberTap::DecodesForwardLocked(const FrameIndex& index, int64_t frame) const {
-  if (index_ != &index || mode_ != kSpent || at_end_ || next_frame_ < 0) return false;
-  if (frame < next_frame_) return false;
-  // Counting, the only other way to a frame is to start again from the first.
-  if (counting_) return true;
-  return frame - next_frame_ < kForwardFrames || index.KeyFrameAfter(next_frame_, frame) < 0;
-}
-
-bool GrabberTap::DecodesForwardTo(const FrameIndex& index, int64_t frame) {
+void GrabberTap::Rearm() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return DecodesForwardLocked(index, frame);
-}
-
-bool GrabberTap::ArmForward(const FrameIndex& index, int64_t frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!DecodesForwardLocked(index, frame)) return false;
-  target_ = frame;
   mode_ = kArmed;
   ++arming_;
   wake_.notify_all();
-  return true;
 }
 
 // ---- streaming threads ----
@@ -142,12 +108,11 @@ void GrabberTap::NoteEvent(GstEvent* event) {
       break;
     case GST_EVENT_FLUSH_STOP:
       mode_ = kArmed;
-      next_frame_ = -1;
-      at_end_ = false;
       deliver_next_ = false;
+      if (seeker_ != nullptr) seeker_->Flushed();
       break;
     case GST_EVENT_EOS:
-      at_end_ = true;
+      if (seeker_ != nullptr) seeker_->Ended();
       break;
     case GST_EVENT_CAPS: {
       GstCaps* caps = nullptr;
@@ -164,33 +129,24 @@ void GrabberTap::NoteEvent(GstEvent* event) {
   }
 }
 
-// What an armed tap seeking by frame does with a buffer: drop a frame
-// before the target, deliver the target, report a later one as a missed
-// target and a buffer whose timestamp breaks the index's order as an
-// unreliable stream.
+// What an armed tap seeking by frame does with a buffer, as the seeker
+// names it: drop a frame before the target, deliver the target (unless its
+// size is not the video's), report a later one as a missed target and a
+// buffer whose timestamp breaks the index's order as an unreliable stream.
 GrabberTap::Verdict GrabberTap::Judge(GstBuffer* buffer) {
-  const FrameIndex& index = *index_;
-  int64_t frame = next_frame_;
-  const bool after_seek = frame < 0;
-  if (!counting_) {
-    if (!GST_BUFFER_PTS_IS_VALID(buffer)) return Verdict::kUnreliable;
-    const int64_t pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
-    const int64_t nearest = index.Nearest(pts);
-    if (frame < 0 ? !index.key[static_cast<size_t>(nearest)] || !index.Matches(nearest, pts) : nearest != frame) {
+  const bool has_pts = GST_BUFFER_PTS_IS_VALID(buffer);
+  switch (seeker_->Name(has_pts, has_pts ? static_cast<int64_t>(GST_BUFFER_PTS(buffer)) : 0)) {
+    case FrameSeeker::Naming::kBefore:
+      return Verdict::kDrop;
+    case FrameSeeker::Naming::kMissed:
+      return Verdict::kMissed;
+    case FrameSeeker::Naming::kUnreliable:
       return Verdict::kUnreliable;
-    }
-    frame = nearest;
+    case FrameSeeker::Naming::kTarget:
+      break;
   }
-  if (frame < target_) {
-    next_frame_ = frame + 1;
-    return Verdict::kDrop;
-  }
-  next_frame_ = frame;  // not handed on yet
-  // A seek that lands past its target (a demuxer that seeks by bytes) is
-  // as good as unreliable: counting from the start reaches the frame.
-  if (frame > target_) return after_seek ? Verdict::kUnreliable : Verdict::kMissed;
   if (decoded_width_ != expected_width_ || decoded_height_ != expected_height_) return Verdict::kResized;
-  next_frame_ = frame + 1;
+  seeker_->HandedOn();
   return Verdict::kDeliver;
 }
 
@@ -199,11 +155,10 @@ void GrabberTap::Report(Verdict verdict) {
   mode_ = kSpent;
   if (verdict == Verdict::kResized) {
     char text[160];
-    BoundedFormat(text, sizeof text, "frame %" PRId64 " is %dx%d, but the video was opened at %dx%d", target_,
+    BoundedFormat(text, sizeof text, "frame %" PRId64 " is %dx%d, but the video was opened at %dx%d", seeker_->target(),
                   decoded_width_, decoded_height_, expected_width_, expected_height_);
     completion_->NoteError(text);
   } else if (verdict == Verdict::kUnreliable) {
-    next_frame_ = -1;
     completion_->NoteUnreliable();
   } else {
     completion_->NoteMissed();
@@ -229,14 +184,14 @@ bool GrabberTap::WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad
 // Before conversion: judges each decoded buffer, and holds the streaming
 // thread once the one-shot frame is out.
 GstPadProbeReturn GrabberTap::OnDecoded(GstPad* pad, GstBuffer* buffer) {
-  const bool one_shot = filter_->OneShot();
+  const bool one_shot = settings_->OneShot();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (stopping_) return GST_PAD_PROBE_DROP;
     if (mode_ == kPassThrough) return GST_PAD_PROBE_OK;
     const bool waiting = mode_ == kAwaitingSeek || mode_ == kEnded;
     if (waiting && !one_shot) return GST_PAD_PROBE_OK;
-    if (mode_ == kArmed && index_ != nullptr && one_shot) {
+    if (mode_ == kArmed && by_frame_ && one_shot) {
       const Verdict verdict = Judge(buffer);
       if (verdict == Verdict::kDrop) return GST_PAD_PROBE_DROP;
       if (verdict != Verdict::kDeliver) {
@@ -261,6 +216,7 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
       gst_event_parse_caps(event, &caps);
       std::lock_guard<std::mutex> lock(mutex_);
       have_info_ = caps != nullptr && gst_video_info_from_caps(&info_, caps);
+      colours_ = ColoursOfCaps(caps);
     }
     return GST_PAD_PROBE_OK;
   }
@@ -271,7 +227,7 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
     deliver_next_ = false;
     arming = arming_;
   }
-  GrabberSettings settings = filter_->Settings();
+  GrabberSettings settings = settings_->Read();
   if (settings.callback != nullptr) {
     HandToCallback(settings, GST_PAD_PROBE_INFO_BUFFER(info));
     settings.callback->Release();
@@ -283,31 +239,29 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
   return GST_PAD_PROBE_OK;
 }
 
+// The callback's contract is a bottom-up BGR picture with rows of exactly
+// 3 * width bytes (BufferCB), while the engine's frame is top-down, planar
+// YUV as decoded (or BGR from its converter), with rows padded to its
+// stride: converting it into a buffer reused from frame to frame, turned
+// over, is the price of that contract. The callback then copies once more
+// into the host's layout.
 void GrabberTap::HandToCallback(const GrabberSettings& settings, GstBuffer* buffer) {
+  if (!settings.rgb24 || !have_info_) return;
   const double sample_time =
       GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0.0;
-  in_streaming_callback = true;
-  if (settings.which == 0) {
-    settings.callback->SampleCB(sample_time, nullptr);
-  } else if (settings.rgb24 && have_info_) {
-    GstVideoFrame video;
-    if (gst_video_frame_map(&video, &info_, buffer, GST_MAP_READ)) {
-      const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
-      const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
-      const size_t row = 3 * width;
-      const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
-      const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
-      frame_.resize(row * height);
-      for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
-      gst_video_frame_unmap(&video);
-      settings.callback->BufferCB(sample_time, frame_.data(), static_cast<LONG>(frame_.size()));
-    }
-  } else {
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      settings.callback->BufferCB(sample_time, map.data, static_cast<LONG>(map.size));
-      gst_buffer_unmap(buffer, &map);
-    }
+  GstVideoFrame video;
+  if (!gst_video_frame_map(&video, &info_, buffer, GST_MAP_READ)) return;
+  const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
+  const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
+  const size_t row = 3 * width;
+  const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+  const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+  frame_.resize(row * height);
+  if (!ConvertDecodedFrame(video, colours_, frame_.data())) {  // BGR from the engine's converter
+    for (size_t y = 0; y < height; ++y) std::memcpy(frame_.data() + row * (height - 1 - y), pixels + stride * y, row);
   }
+  gst_video_frame_unmap(&video);
+  in_streaming_callback = true;
+  settings.callback->BufferCB(sample_time, frame_.data(), static_cast<LONG>(frame_.size()));
   in_streaming_callback = false;
 }

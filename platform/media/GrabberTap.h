@@ -1,8 +1,9 @@
 // A sample grabber at run time: probes around the colour conversion of
-// its stream that pick the frame to hand to the grabber's callback, and
-// hold the streaming thread after a one-shot delivery, as a paused
-// renderer would. The graph's thread tells it what each start or seek
-// asks for; it reports to the pipeline's Completion.
+// its stream that report each decoded picture to the frame seeker, hand
+// the picture it names the target to the grabber's callback, and hold the
+// streaming thread after a one-shot delivery, as a paused renderer would.
+// The pipeline tells it what each start or seek asks for; it reports to
+// the graph's Completion.
 #pragma once
 
 #include <gst/gst.h>
@@ -13,11 +14,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/media/FrameIndex.h"
 #include "platform/media/PipelineBuilder.h"
+#include "platform/media/YuvToBgr.h"
 
 class Completion;
-class SampleGrabberFilter;
+class FrameSeeker;
+class SharedGrabberSettings;
 struct GrabberSettings;
 
 // True while the current thread is inside a sample grabber callback.
@@ -33,28 +35,21 @@ bool InStreamingCallback();
 //   kPassThrough  prerolling before the first seek: frames pass untouched
 //   kEnded        sought past the end: nothing is delivered until a seek
 // A flush stop re-arms; a flush start wakes a waiting streaming thread.
-// Seeking by frame, each decoded buffer is named before conversion (a
-// probe on the converter's input) and handed on after it (a probe on the
-// format's output). A buffer is named by the index entry nearest its
-// timestamp, which must be a key frame right after a seek (the seek lands
-// on one) and the entry after the previous one from then on; a stream whose
-// decoded timestamps break that rule is read by counting frames from the
-// start instead (the graph then never seeks). Frames before the target are
-// dropped, the target is delivered, a later one is a missed target.
+// Seeking by frame, each decoded buffer is named by the seeker before
+// conversion (a probe on the converter's input) and handed on after it (a
+// probe on the format's output). Frames before the target are dropped,
+// the target is delivered, a later one is a missed target.
 class GrabberTap final : public PipelinePart {
  public:
-  // `filter` outlives the pipeline; the expected size is the stream's, as
-  // the grabber states it.
-  GrabberTap(SampleGrabberFilter* filter, Completion* completion, int expected_width, int expected_height);
+  // `settings` (the filter's) outlive the pipeline; the expected size is
+  // the stream's, as the grabber states it.
+  GrabberTap(const SharedGrabberSettings* settings, Completion* completion, int expected_width, int expected_height);
   GrabberTap(const GrabberTap&) = delete;
   GrabberTap& operator=(const GrabberTap&) = delete;
 
   // Probes the decoded frames at `convert`'s input and the converted ones
   // at `format`'s output.
   void Watch(GstElement* convert, GstElement* format);
-
-  // Frames ahead of the decoder that are always decoded to, key frame or not.
-  static constexpr int64_t kForwardFrames = 12;
 
   bool OneShot() const;
   int64_t ExpectedArea() const { return static_cast<int64_t>(expected_width_) * expected_height_; }
@@ -63,14 +58,15 @@ class GrabberTap final : public PipelinePart {
   void Stop();          // the pipeline goes: a held thread lets go for good
   void PassPreroll();   // prerolling for a first seek: frames pass untouched
   void End();           // sought past the end: nothing comes until a seek
-  // A flushing seek is under way, to frame `frame` of `index` (null: by time).
-  void AwaitSeek(const FrameIndex* index, int64_t frame);
+  // The seeker that names the frames when seeking by frame (set before the
+  // pipeline starts; it outlives the pipeline).
+  void UseSeeker(FrameSeeker* seeker);
+  // A flushing seek is under way, by frame (the seeker's target) or by time.
+  void AwaitSeek(bool by_frame);
   // A new pipeline from the start of the file, frames named by their count.
-  void CountFrom(const FrameIndex& index, int64_t frame);
-  // Whether frame `frame` is reached by decoding on from where the tap is.
-  bool DecodesForwardTo(const FrameIndex& index, int64_t frame);
-  // Re-arms for frame `frame` without a seek, where decoding on reaches it.
-  bool ArmForward(const FrameIndex& index, int64_t frame);
+  void CountFromStart();
+  // Re-armed for the seeker's next target, reached by decoding on.
+  void Rearm();
 
  private:
   enum Mode { kArmed, kSpent, kAwaitingSeek, kPassThrough, kEnded };
@@ -85,10 +81,9 @@ class GrabberTap final : public PipelinePart {
   Verdict Judge(GstBuffer* buffer);
   void Report(Verdict verdict);
   bool WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad);
-  bool DecodesForwardLocked(const FrameIndex& index, int64_t frame) const;
   void HandToCallback(const GrabberSettings& settings, GstBuffer* buffer);
 
-  SampleGrabberFilter* const filter_;
+  const SharedGrabberSettings* const settings_;
   Completion* const completion_;
   const int expected_width_;
   const int expected_height_;
@@ -99,15 +94,13 @@ class GrabberTap final : public PipelinePart {
   uint64_t flushes_ = 0;
   uint64_t arming_ = 0;
   bool stopping_ = false;
-  const FrameIndex* index_ = nullptr;  // set while seeking by frame
-  int64_t target_ = -1;                // frame to deliver when armed with an index
-  int64_t next_frame_ = -1;            // frame the decoder hands on next (-1: unknown)
-  bool counting_ = false;              // frames named by their count from the start
-  bool at_end_ = false;                // the stream ended since the last flush
+  FrameSeeker* seeker_ = nullptr;
+  bool by_frame_ = false;              // the seeker names the frames of this run
   bool deliver_next_ = false;          // the judged buffer goes to the callback
   int decoded_width_ = 0;              // size of the decoded frames
   int decoded_height_ = 0;
   GstVideoInfo info_;                  // of the converted frames
   bool have_info_ = false;
+  ColourSetup colours_;                // their matrix and range
   std::vector<uint8_t> frame_;  // bottom-up BGR, reused from frame to frame
 };

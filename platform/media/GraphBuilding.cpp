@@ -2,15 +2,17 @@
 // connections, and Render, which adds the decoding chain and a renderer
 // behind a pin in downstream order (so the filter enumerated right after
 // a renderer is the one that feeds it).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "platform/EngineError.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/SourceFilter.h"
 #include "platform/media/StandardFilters.h"
 
 namespace {
@@ -30,17 +32,6 @@ HRESULT FilterGraph::CheckPins(IPin* output, IPin* input, PinImpl** out, PinImpl
   if ((*out)->filter()->graph() != this || (*in)->filter()->graph() != this) return VFW_E_NOT_IN_GRAPH;
   if ((*out)->direction() != PINDIR_OUTPUT || (*in)->direction() != PINDIR_INPUT) return kInvalidDirection;
   if ((*out)->peer() != nullptr || (*in)->peer() != nullptr) return VFW_E_ALREADY_CONNECTED;
-  return S_OK;
-}
-
-STDMETHODIMP FilterGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE*) {
-  PinImpl *out = nullptr, *in = nullptr;
-  const HRESULT hr = CheckPins(output, input, &out, &in);
-  if (FAILED(hr)) return hr;
-  const MediaKind media = out->OutputMedia();
-  if (media == MediaKind::kNone || !in->filter()->Accepts(in, media, out)) return VFW_E_CANNOT_CONNECT;
-  TopologyChanged();
-  LinkPins(out, in);
   return S_OK;
 }
 
@@ -150,6 +141,25 @@ HRESULT FilterGraph::RenderPin(PinImpl* out, int depth) {
   }
 }
 
+namespace {
+
+// Whether `path` is a regular file this process can read, asked once of
+// the file itself: S_OK, or the Windows code of why not. Not blocking, so
+// a named pipe without a writer is refused, not waited on.
+HRESULT OpenableFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
+    return absent ? kFileNotFound : kAccessDenied;
+  }
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? S_OK : kAccessDenied;
+}
+
+}  // namespace
+
 // A file that cannot be opened fails here; what it holds is known from
 // the probe, so Render and Connect can judge its streams at once.
 STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name, IBaseFilter** filter) {
@@ -157,18 +167,16 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   *filter = nullptr;
   std::string path;
   if (!WidePathToBytes(file_name, &path)) return E_INVALIDARG;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? kAccessDenied : kFileNotFound;
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return kAccessDenied;
-  std::fclose(probe);
+  const HRESULT openable = OpenableFile(path);
+  if (FAILED(openable)) return openable;
 
   SourceInfo info = ProbeSource(path);
-  probe_error_ = EngineError{info.error, info.error_detail};
+  EngineError probed;
+  probed.message = info.error;
+  probed.detail = info.error_detail;
+  runner_.completion().NoteSource(info.missing, probed);
   SourceFilter* source = new (std::nothrow) SourceFilter(path, std::move(info));
   if (source == nullptr) return E_OUTOFMEMORY;
-  error_text_ = source->info().missing;
   const HRESULT hr = Add(source, filter_name != nullptr ? std::wstring(filter_name) : std::wstring(file_name));
   if (FAILED(hr)) {
     source->Release();

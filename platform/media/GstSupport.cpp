@@ -1,5 +1,7 @@
 #include "platform/media/GstSupport.h"
 
+#include <cstring>
+
 #include <mutex>
 
 namespace {
@@ -76,3 +78,24 @@ bool IsVideoCaps(const GstCaps* caps) {
   return g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
 }
 
+namespace {
+
+// decodebin's answers to its "autoplug-select" signal (its documented
+// values; the type has no public header).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugExpose = 1;
+constexpr int kAutoplugSkip = 2;
+
+}  // namespace
+
+int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const char* preferred) {
+  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+  const bool decoder = klass != nullptr && std::strstr(klass, "Decoder") != nullptr;
+  if (!decoder) return kAutoplugTry;
+  if (expose_decoders) return kAutoplugExpose;
+  if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
+  GstElementFactory* installed = gst_element_factory_find(preferred);
+  if (installed == nullptr) return kAutoplugTry;
+  gst_object_unref(installed);
+  return kAutoplugSkip;
+}

@@ -7,7 +7,6 @@
 
 #include <string>
 
-
 // Initialises GStreamer once per process; safe when another module of the
 // same process did it already. False when the library cannot start.
 bool EnsureGstInitialised();
@@ -52,5 +51,11 @@ std::string StreamIdOf(GstPad* pad);
 
 // Whether `caps` (may be null) names pictures: video or still images.
 bool IsVideoCaps(const GstCaps* caps);
+
+// The layer's one answer to decodebin's "autoplug-select" for `factory`:
+// with `expose_decoders`, a decoder is not plugged (the stream comes out
+// parsed); with a `preferred` decoder (may be null) that is installed,
+// every other decoder is skipped; anything else is tried.
+int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const char* preferred);
 
 

@@ -26,9 +26,8 @@ GstPadProbeReturn OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
 
 }  // namespace
 
-PipelineBuilder::PipelineBuilder(GstElement* pipeline, Completion* completion, const GraphUse* use,
-                                 LinkFunction link)
-    : pipeline_(pipeline), completion_(completion), use_(use), link_(link) {}
+PipelineBuilder::PipelineBuilder(GstElement* pipeline, Completion* completion, const GraphUse* use)
+    : pipeline_(pipeline), completion_(completion), use_(use) {}
 
 PipelineBuilder::~PipelineBuilder() = default;
 
@@ -60,13 +59,13 @@ void PipelineBuilder::Fail(HRESULT why) {
   failure_ = why;
 }
 
-PipelinePart* PipelineBuilder::Keep(const FilterBase* owner, std::unique_ptr<PipelinePart> part) {
+PipelinePart* PipelineBuilder::Keep(const void* owner, std::unique_ptr<PipelinePart> part) {
   parts_.push_back(std::move(part));
   part_of_[owner] = parts_.back().get();
   return parts_.back().get();
 }
 
-PipelinePart* PipelineBuilder::PartOf(const FilterBase* owner) const {
+PipelinePart* PipelineBuilder::PartOf(const void* owner) const {
   const auto found = part_of_.find(owner);
   return found != part_of_.end() ? found->second : nullptr;
 }

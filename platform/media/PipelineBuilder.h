@@ -1,7 +1,8 @@
 // How a filter puts its part of the running pipeline together. When the
 // graph first runs, each filter kind builds its own elements and probes
 // through this one builder: add an element, add a sink whose end of
-// stream counts, have what an output pin feeds built behind it, or fail.
+// stream counts, or fail (what an output pin feeds is built behind it by
+// BuildWhatIsFed, Filter.h).
 // What a part's probes need beyond the build it keeps as a PipelinePart,
 // which lives as long as the pipeline.
 #pragma once
@@ -16,9 +17,7 @@
 #include "platform/MediaGraph.h"
 
 class Completion;
-class FilterBase;
 class GrabberTap;
-class PinImpl;
 struct SinkWatch;
 
 class PipelinePart {
@@ -41,11 +40,7 @@ class GraphUse {
 
 class PipelineBuilder {
  public:
-  // Builds what `output` feeds (a dummy sink when nothing): a new
-  // reference to the pad that takes its data, or null. The pipeline's.
-  using LinkFunction = GstPad* (*)(PinImpl* output, PipelineBuilder& builder);
-
-  PipelineBuilder(GstElement* pipeline, Completion* completion, const GraphUse* use, LinkFunction link);
+  PipelineBuilder(GstElement* pipeline, Completion* completion, const GraphUse* use);
   ~PipelineBuilder();
   PipelineBuilder(const PipelineBuilder&) = delete;
   PipelineBuilder& operator=(const PipelineBuilder&) = delete;
@@ -56,9 +51,6 @@ class PipelineBuilder {
   // Makes `sink` (added here; null passes through) count for completion:
   // a new reference to its sink pad.
   GstPad* AddCountedSink(GstElement* sink);
-  // Has what `output` feeds build its part: a new reference to the pad
-  // that takes `output`'s data, or null.
-  GstPad* Link(PinImpl* output) { return failed_ ? nullptr : link_(output, *this); }
   // Fails the build; the first failure is the one reported.
   void Fail(HRESULT why);
   bool failed() const { return failed_; }
@@ -69,9 +61,9 @@ class PipelineBuilder {
   const GraphUse& use() const { return *use_; }
 
   // Keeps `part` for the pipeline's life; a filter built once per input
-  // finds its part again by PartOf.
-  PipelinePart* Keep(const FilterBase* owner, std::unique_ptr<PipelinePart> part);
-  PipelinePart* PartOf(const FilterBase* owner) const;
+  // finds its part again by PartOf (`owner`: the filter).
+  PipelinePart* Keep(const void* owner, std::unique_ptr<PipelinePart> part);
+  PipelinePart* PartOf(const void* owner) const;
   // A grabber's tap (kept as its part) that the pipeline steers.
   void AddTap(GrabberTap* tap) { taps_.push_back(tap); }
 
@@ -82,7 +74,6 @@ class PipelineBuilder {
   GstElement* pipeline_;
   Completion* completion_;
   const GraphUse* use_;
-  LinkFunction link_;
   bool failed_ = false;
   HRESULT failure_ = S_OK;
   std::vector<GrabberTap*> taps_;
@@ -90,7 +81,7 @@ class PipelineBuilder {
   // Parts' probe state, released after the pipeline stops (a file writer's
   // file is closed then).
   std::vector<std::unique_ptr<PipelinePart>> parts_;
-  std::map<const FilterBase*, PipelinePart*> part_of_;
+  std::map<const void*, PipelinePart*> part_of_;
 };
 
 // A fakesink that does not wait for the clock: counted for completion (a

@@ -3,14 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/media/DecodedColours.h"
+#include "platform/media/GrabberTap.h"
+#include "platform/media/PipelineBuilder.h"
+
 SampleGrabberFilter::SampleGrabberFilter() : FilterBase(FilterKind::kSampleGrabber, L"SampleGrabber") {
   AddPin(PINDIR_INPUT, L"Input");
   AddPin(PINDIR_OUTPUT, L"Output");
 }
 
-SampleGrabberFilter::~SampleGrabberFilter() {
-  if (settings_.callback != nullptr) settings_.callback->Release();
-}
+SampleGrabberFilter::~SampleGrabberFilter() = default;
 
 STDMETHODIMP SampleGrabberFilter::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -23,20 +25,19 @@ STDMETHODIMP SampleGrabberFilter::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP SampleGrabberFilter::SetOneShot(BOOL one_shot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  settings_.one_shot = one_shot != FALSE;
+  settings_.SetOneShot(one_shot != FALSE);
   return S_OK;
 }
 
-// Video only; RGB24 is the one subtype converted to (null subtype: as decoded).
+// Video only; RGB24 is the one subtype converted to and delivered (frames
+// as decoded, the null subtype, are asked for by nobody).
 STDMETHODIMP SampleGrabberFilter::SetMediaType(const AM_MEDIA_TYPE* type) {
   if (type == nullptr) return E_POINTER;
   if (type->majortype != MEDIATYPE_Video) return E_INVALIDARG;
   const GUID none{};
-  if (type->subtype != MEDIASUBTYPE_RGB24 && type->subtype != none) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(mutex_);
-  settings_.rgb24 = type->subtype == MEDIASUBTYPE_RGB24;
-  type_set_ = true;
+  if (type->subtype == none) return E_NOTIMPL;
+  if (type->subtype != MEDIASUBTYPE_RGB24) return E_INVALIDARG;
+  settings_.SetRgb24(true);
   return S_OK;
 }
 
@@ -86,34 +87,17 @@ STDMETHODIMP SampleGrabberFilter::SetBufferSamples(BOOL buffer_samples) {
   return buffer_samples ? E_NOTIMPL : S_OK;
 }
 
+// BufferCB only: nobody asks for SampleCB.
 STDMETHODIMP SampleGrabberFilter::SetCallback(ISampleGrabberCB* callback, LONG which) {
-  if (which != 0 && which != 1) return E_INVALIDARG;
-  if (callback != nullptr) callback->AddRef();
-  ISampleGrabberCB* old = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    old = settings_.callback;
-    settings_.callback = callback;
-    settings_.which = which;
-  }
-  if (old != nullptr) old->Release();
+  if (which == 0) return E_NOTIMPL;
+  if (which != 1) return E_INVALIDARG;
+  settings_.SetCallback(callback);
   return S_OK;
 }
 
 STDMETHODIMP SampleGrabberFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-  if (graph == nullptr) SetCallback(nullptr, 0);
+  if (graph == nullptr) SetCallback(nullptr, 1);
   return FilterBase::JoinFilterGraph(graph, name);
-}
-
-bool SampleGrabberFilter::OneShot() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return settings_.one_shot;
-}
-
-GrabberSettings SampleGrabberFilter::Settings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (settings_.callback != nullptr) settings_.callback->AddRef();
-  return settings_;
 }
 
 bool SampleGrabberFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
@@ -123,8 +107,35 @@ bool SampleGrabberFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl
 MediaKind SampleGrabberFilter::OutputMedia(const PinImpl*) const {
   const MediaKind upstream = UpstreamMedia();
   if (upstream == MediaKind::kNone) return MediaKind::kNone;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return settings_.rgb24 ? MediaKind::kRgb24Video : upstream;
+  return settings_.Rgb24() ? MediaKind::kRgb24Video : upstream;
+}
+
+// The grabber converts on the decoder's thread, without a queue of its
+// own: there a seek delivers its one frame.
+GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  PinImpl* out = Pin(PINDIR_OUTPUT, 0);
+  GstElement* format = nullptr;
+  const bool rgb24 = OutputMedia(out) == MediaKind::kRgb24Video;
+  GstElement* convert = AddConverter(builder, rgb24, &format);
+  if (builder.failed()) return nullptr;
+  // Planar YUV pass the engine's converter as decoded: the tap converts
+  // them in the reference decoder's colours (DecodedColours.h).
+  if (rgb24) {
+    GstCaps* caps = GrabberFormatCaps();
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  const StreamInfo* stream = StreamAt(out);
+  auto tap = std::make_unique<GrabberTap>(&settings_, &builder.completion(), stream != nullptr ? stream->width : 0,
+                                          stream != nullptr ? stream->height : 0);
+  tap->Watch(convert, format);
+  builder.AddTap(tap.get());
+  builder.Keep(this, std::move(tap));
+  // A grabber with nothing behind it still ends its stream somewhere
+  // that counts, so a seek past the end completes.
+  GstPad* next = out->peer() == nullptr ? AddFakesink(builder, true) : BuildWhatIsFed(out, builder);
+  if (!LinkOrFail(builder, format, next)) return nullptr;
+  return gst_element_get_static_pad(convert, "sink");
 }
 
 void FreeMediaType(AM_MEDIA_TYPE& type) {

@@ -1,20 +1,13 @@
 // The sample grabber filter: passes video through and hands every frame
-// (one-shot: the first frame after each start or seek) to an
-// ISampleGrabberCB. With media type RGB24 the frame is bottom-up BGR with
-// rows of exactly 3*width bytes. The delivery itself happens in the
-// pipeline (GrabberTap.h), on a streaming thread.
+// (one-shot: the frame the seek asked for) to an ISampleGrabberCB's
+// BufferCB, as bottom-up BGR with rows of exactly 3*width bytes (media
+// type RGB24). Its part of the pipeline is a colour converter to BGR
+// (the caps of AddConverter, PipelineBuilder.cpp) and the tap around it
+// (GrabberTap.h), where the delivery happens on a streaming thread.
 #pragma once
 
-#include <mutex>
-
 #include "platform/media/Filter.h"
-
-struct GrabberSettings {
-  ISampleGrabberCB* callback = nullptr;  // a reference held by the filter
-  LONG which = 0;                        // 0 SampleCB, 1 BufferCB
-  bool one_shot = false;
-  bool rgb24 = false;  // media type RGB24 asked for
-};
+#include "platform/media/GrabberSettings.h"
 
 class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
  public:
@@ -34,16 +27,11 @@ class SampleGrabberFilter final : public FilterBase, public ISampleGrabber {
 
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
-  // Converts and taps the frames (GrabberTap.cpp).
+  // Converts the frames and taps them (GrabberTap.h).
   GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
-  // Read from streaming threads; the caller releases `callback` if set.
-  GrabberSettings Settings() const;
-  bool OneShot() const;
 
  private:
   ~SampleGrabberFilter() override;
-  mutable std::mutex mutex_;
-  GrabberSettings settings_;
-  bool type_set_ = false;
+  SharedGrabberSettings settings_;  // read by its tap
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/media/DecodedColours.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -33,6 +34,7 @@ void DescribeCaps(GstCaps* caps, StreamInfo* info) {
   info->video = IsVideoCaps(caps);
   gst_structure_get_int(s, "width", &info->width);
   gst_structure_get_int(s, "height", &info->height);
+  info->colorimetry = ColorimetryOfCaps(caps);
   int num = 0, den = 1;
   if (gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 && den > 0) {
     info->fps_numerator = num;
@@ -119,6 +121,38 @@ void AddStoredFormats(const ProbeState& state, SourceInfo* result) {
   }
 }
 
+// Pauses `pipeline` and waits until it prerolled (true), failed or ran out
+// of time (false, with the reason in `result`).
+bool Preroll(GstElement* pipeline, SourceInfo* result) {
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline));
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  const GstClockTime deadline = gst_util_get_timestamp() + kProbeTimeoutMs * GST_MSECOND;
+  bool prerolled = false;
+  while (result->error.empty() && !prerolled) {
+    const GstClockTime now = gst_util_get_timestamp();
+    if (now >= deadline) {
+      result->error = "the file did not start playing in time";
+      break;
+    }
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus.get(), deadline - now, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE));
+    if (message == nullptr) continue;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      result->error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      if (debug != nullptr) result->error_detail = debug;
+      if (error != nullptr) g_error_free(error);
+      g_free(debug);
+    } else if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline)) {
+      prerolled = true;
+    }
+    gst_message_unref(message);
+  }
+  return prerolled;
+}
+
 }  // namespace
 
 SourceInfo ProbeSource(const std::string& path) {
@@ -136,32 +170,7 @@ SourceInfo ProbeSource(const std::string& path) {
   g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnUnknownType), &state);
   g_signal_connect(decoder, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), &state);
 
-  GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
-  const GstClockTime deadline = gst_util_get_timestamp() + kProbeTimeoutMs * GST_MSECOND;
-  bool prerolled = false;
-  while (result.error.empty() && !prerolled) {
-    const GstClockTime now = gst_util_get_timestamp();
-    if (now >= deadline) {
-      result.error = "the file did not start playing in time";
-      break;
-    }
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus.get(), deadline - now, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE));
-    if (message == nullptr) continue;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-      GError* error = nullptr;
-      gchar* debug = nullptr;
-      gst_message_parse_error(message, &error, &debug);
-      result.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
-      if (debug != nullptr) result.error_detail = debug;
-      if (error != nullptr) g_error_free(error);
-      g_free(debug);
-    } else if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline.get())) {
-      prerolled = true;
-    }
-    gst_message_unref(message);
-  }
+  const bool prerolled = Preroll(pipeline.get(), &result);
 
   if (prerolled) {
     gint64 duration = -1;
@@ -176,6 +185,7 @@ SourceInfo ProbeSource(const std::string& path) {
       } else {
         state.decoded[i].duration_ns = result.duration_ns;
       }
+      if (prerolled) state.decoded[i].rotation = RotationOfPad(state.decoded_pads[i]);
     }
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);

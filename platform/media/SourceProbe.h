@@ -19,6 +19,8 @@ struct StreamInfo {
   int fps_denominator = 1;
   int64_t duration_ns = -1;
   std::string codec;  // the stream as stored, in GStreamer's words ("On2 VP8"); empty when unknown
+  std::string colorimetry;  // of decoded video, as its caps state it ("bt709"); empty when untagged
+  int rotation = 0;         // clockwise degrees a player turns the pictures by (DecodedColours.h)
 };
 
 struct SourceInfo {

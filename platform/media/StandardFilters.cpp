@@ -2,39 +2,10 @@
 
 #include <new>
 
-#include "platform/WidePath.h"
-#include "platform/media/AviIndex.h"
-#include "platform/media/Mp4Index.h"
+#include "platform/media/AviMuxFilter.h"
+#include "platform/media/FileWriterFilter.h"
 #include "platform/media/PipelineBuilder.h"
-
-// ---- source ----
-
-SourceFilter::SourceFilter(std::string path, SourceInfo info)
-    : FilterBase(FilterKind::kSource, L"File Source"), path_(std::move(path)), info_(std::move(info)) {
-  AddPin(PINDIR_OUTPUT, L"Output");
-}
-
-FrameIndex& SourceFilter::VideoIndex() {
-  if (!indexed_) {
-    indexed_ = true;
-    const StreamInfo* video = nullptr;
-    for (const StreamInfo& s : info_.streams)
-      if (video == nullptr && s.video && s.decodable) video = &s;
-    // The container's own tables where it has them; else the demuxing pass.
-    if (video != nullptr && IndexFromMp4(path_, &index_)) {
-      index_.error.clear();
-    } else if (video != nullptr && IndexFromAvi(path_, &index_)) {
-      // Its error says whether the reading was interrupted.
-    } else if (video != nullptr) {
-      index_ = BuildFrameIndex(path_, video->stream_id);
-    } else {
-      index_.error = "the file holds no decodable video stream";
-    }
-  }
-  return index_;
-}
-
-MediaKind SourceFilter::OutputMedia(const PinImpl*) const { return MediaKind::kFile; }
+#include "platform/media/SourceFilter.h"
 
 // ---- demultiplexer ----
 
@@ -97,7 +68,9 @@ MediaKind DecoderFilter::OutputMedia(const PinImpl*) const {
   return video_ ? MediaKind::kRawVideo : MediaKind::kRawAudio;
 }
 
-GstPad* DecoderFilter::BuildPart(PinImpl*, PipelineBuilder& builder) { return builder.Link(Pin(PINDIR_OUTPUT, 0)); }
+GstPad* DecoderFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
+  return BuildWhatIsFed(Pin(PINDIR_OUTPUT, 0), builder);
+}
 
 // ---- renderers ----
 
@@ -153,72 +126,11 @@ GstPad* ColourFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   GstElement* convert = AddConverter(builder, true, &format);
   if (builder.failed()) return nullptr;
   gst_element_link(decoupler, convert);
-  if (!LinkOrFail(builder, format, builder.Link(Pin(PINDIR_OUTPUT, 0)))) return nullptr;
+  if (!LinkOrFail(builder, format, BuildWhatIsFed(Pin(PINDIR_OUTPUT, 0), builder))) return nullptr;
   return gst_element_get_static_pad(decoupler, "sink");
 }
 
-// ---- AVI multiplexer ----
-
-AviMuxFilter::AviMuxFilter() : FilterBase(FilterKind::kAviMux, L"AVI Mux") {
-  AddPin(PINDIR_OUTPUT, L"AVI Out");
-  AddPin(PINDIR_INPUT, L"Input 01");
-}
-
-bool AviMuxFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
-  return IsRawVideo(media) || media == MediaKind::kRawAudio;
-}
-
-MediaKind AviMuxFilter::OutputMedia(const PinImpl*) const { return MediaKind::kAviStream; }
-
-void AviMuxFilter::InputConnected(PinImpl*) {
-  if (FirstFreePin(PINDIR_INPUT) != nullptr) return;
-  int inputs = 0;
-  for (const auto& pin : pins())
-    if (pin->direction() == PINDIR_INPUT) ++inputs;
-  wchar_t name[16];
-  swprintf(name, 16, L"Input %02d", inputs + 1);
-  AddPin(PINDIR_INPUT, name);
-}
-
-// ---- file writer ----
-
-FileWriterFilter::FileWriterFilter() : FilterBase(FilterKind::kFileWriter, L"File writer") {
-  AddPin(PINDIR_INPUT, L"in");
-}
-
-STDMETHODIMP FileWriterFilter::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IFileSinkFilter || iid == IID_IFileSinkFilter2) {
-    *object = static_cast<IFileSinkFilter2*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return FilterBase::QueryInterface(iid, object);
-}
-
-STDMETHODIMP FileWriterFilter::SetFileName(LPCOLESTR file_name, const AM_MEDIA_TYPE*) {
-  std::string bytes;
-  if (!WidePathToBytes(file_name, &bytes)) return E_INVALIDARG;
-  path_ = bytes;
-  return S_OK;
-}
-
-STDMETHODIMP FileWriterFilter::SetMode(DWORD flags) {
-  if ((flags & ~AM_FILE_OVERWRITE) != 0) return E_INVALIDARG;
-  mode_ = flags;
-  return S_OK;
-}
-
-bool FileWriterFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
-  return media == MediaKind::kAviStream;
-}
-
 // ---- creation ----
-
-bool WidePathToBytes(LPCWSTR path, std::string* bytes) {
-  if (path == nullptr || path[0] == L'\0') return false;
-  return NarrowPath(path, bytes);
-}
 
 HRESULT CreateStandardFilter(FilterKind kind, REFIID iid, void** object) {
   FilterBase* filter = nullptr;

@@ -1,36 +1,18 @@
-// The filters of the media layer apart from the sample grabber: file
-// source, demultiplexer, decoders, renderers, colour space converter, AVI
-// multiplexer and file writer: their pins and media, and the parts of the
-// pipeline they build (the source's in SourceBranch.cpp, the multiplexer's
-// in AviMuxInput.cpp, the file writer's in FileWriterSink.cpp).
+// The small filters of the media layer: demultiplexer, decoders, renderers
+// and colour space converter, their pins and media and the parts of the
+// pipeline they build; and the creation of every filter of the class
+// registry. The source, the sample grabber, the AVI multiplexer and the
+// file writer each have a file of their own.
 #pragma once
 
 #include <string>
 
 #include "platform/media/Filter.h"
-#include "platform/media/FrameIndex.h"
 
-class SourceFilter final : public FilterBase {
- public:
-  SourceFilter(std::string path, SourceInfo info);
-  const std::string& path() const { return path_; }
-  const SourceInfo& info() const { return info_; }
-  MediaKind OutputMedia(const PinImpl* pin) const override;
-  const StreamInfo* StreamAt(const PinImpl*) const override { return nullptr; }
-  void BuildBranch(PipelineBuilder& builder) override;
-  // The frame index of the first decodable video stream, built on first
-  // use (a conversion never needs it); empty with a reason when it cannot
-  // be built. Graph thread only.
-  FrameIndex& VideoIndex();
+class SourceFilter;
 
- private:
-  std::string path_;  // file-system bytes
-  SourceInfo info_;
-  bool indexed_ = false;
-  FrameIndex index_;
-};
-
-// One output pin per stream of the source it is connected to.
+// One output pin per stream of the source it is connected to; decodebin
+// demultiplexes, so it builds nothing of its own.
 class DemuxFilter final : public FilterBase {
  public:
   DemuxFilter();
@@ -46,7 +28,8 @@ class DecoderFilter final : public FilterBase {
   explicit DecoderFilter(bool video);
   bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
   MediaKind OutputMedia(const PinImpl* pin) const override;
-  // decodebin decodes already: the decoder only names what it gives.
+  // decodebin decodes already: the decoder only names what it gives and
+  // passes its input on to what it feeds.
   GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 
  private:
@@ -68,38 +51,6 @@ class ColourFilter final : public FilterBase {
   MediaKind OutputMedia(const PinImpl* pin) const override;
   GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
 };
-
-class AviMuxFilter final : public FilterBase {
- public:
-  AviMuxFilter();
-  bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
-  MediaKind OutputMedia(const PinImpl* pin) const override;
-  const StreamInfo* StreamAt(const PinImpl*) const override { return nullptr; }
-  void InputConnected(PinImpl* pin) override;
-  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
-};
-
-class FileWriterFilter final : public FilterBase, public IFileSinkFilter2 {
- public:
-  FileWriterFilter();
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-  MOVEX_LAYER_REFCOUNT
-  STDMETHODIMP SetFileName(LPCOLESTR file_name, const AM_MEDIA_TYPE* type) override;
-  STDMETHODIMP SetMode(DWORD flags) override;
-
-  bool Accepts(const PinImpl* pin, MediaKind media, const PinImpl* from) const override;
-  const std::string& path() const { return path_; }  // empty until named
-  bool overwrite() const { return (mode_ & AM_FILE_OVERWRITE) != 0; }
-  GstPad* BuildPart(PinImpl* input, PipelineBuilder& builder) override;
-
- private:
-  std::string path_;
-  DWORD mode_ = 0;
-};
-
-// The bytes of a wide path as the file system takes them: the inverse of
-// WidenPath, which made it. False for a null, empty or unconvertible path.
-bool WidePathToBytes(LPCWSTR path, std::string* bytes);
 
 // Creates the filter of a class of the registry as IBaseFilter (for
 // CoCreateInstance); the source filter is made by the graph itself.

@@ -1,7 +1,7 @@
-// The MATLAB extension interface on 32-bit Windows: our own declarations
-// of the part of libmx / libmex that the extensions call, written from the
-// documented C API, for the large-array API (mwSize and mwIndex are
-// size_t). Where 32-bit MATLAB exports a function of that API under a
+// The MATLAB extension interface on Windows, 32-bit and 64-bit: our own
+// declarations of the part of libmx / libmex that the extensions call,
+// written from the documented C API, for the large-array API (mwSize and
+// mwIndex are size_t). Where MATLAB exports a function of that API under a
 // "_730" name (the ones that take or return dimension counts), the
 // declaration is of that name and an inline function of the plain name
 // forwards to it. The import libraries come from libmx.def and libmex.def

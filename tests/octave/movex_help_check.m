@@ -5,7 +5,7 @@ function movex_help_check (folder)
   modules = {
     "movexGrab",       {"movex_handle", "frame_number", "frame_pixmap"},        @() movexGrab (),       "movexGrab: Invalid Movex handle or incorrect inputs."
     "movexRemux",      {"input_video", "output_avi"},                           @() movexRemux (),      "movexRemux: Incorrect inputs"
-    "movexAttach",     {"file", "pixel_layout", "movex_handle", "info", "frames", "frame_rate", "width", "height", "duration", "source", "codec", "container"}, ...
+    "movexAttach",     {"file", "pixel_layout", "movex_handle", "info", "frames", "frame_rate", "width", "height", "duration", "source", "codec", "container", "colour_matrix", "colour_range", "rotation"}, ...
                        @() movexAttach (),    "movexAttach: usage: [movex_handle, info] = movexAttach(file[, pixel_layout]), pixel_layout an integer (0 Planar, 1 Rgb, 2 Bgr; default 0)"
     "movexRelease",    {"movex_handle"},                                        @() movexRelease (),    "movexRelease: Invalid Movex handle or incorrect inputs."
     "movexStoreWrite", {"file", "frames", "empty_frames"},                      @() movexStoreWrite (), "movexStoreWrite: usage: movexStoreWrite(file, frames[, empty_frames]) with frames H x W x 3 x N uint8 (RGB) or H x W x N uint16 (Bayer samples), empty_frames a vector of 0-based frame numbers"

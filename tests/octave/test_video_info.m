@@ -52,7 +52,8 @@ function test_video_info ()
     [h, info] = movexAttach (file, layout);
     expected = struct ("file", file, "frames", frames, "frame_rate", 30, "width", width, "height", height,
                        "duration", frames / 30, "source", "frame store", "codec", codec,
-                       "container", "frame store", "pixel_layout", layout_name);
+                       "container", "frame store", "pixel_layout", layout_name, "colour_matrix", "",
+                       "colour_range", "", "rotation", 0);
     movex_expect (fieldnames (info), fieldnames (expected), [label ": fields"]);
     movex_expect (struct2cell (info), struct2cell (expected), [label ": info"]);
     check_frame_range (h, info, label);

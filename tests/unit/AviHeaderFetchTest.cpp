@@ -16,6 +16,7 @@
 #include "framegrabber/DemosaicBayerReference.h"
 #include "framegrabber/GraphWait.h"
 #include "framegrabber/Rearrange.h"
+#include "platform/GraphExtensions.h"
 #include "platform/Interrupt.h"
 
 namespace {

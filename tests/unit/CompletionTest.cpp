@@ -57,18 +57,30 @@ TEST(Completion, EveryCountedSinkEndsBeforeTheGraphCompletesAndAFlushReopensIt) 
   EXPECT_FALSE(completion.Wait(0, &outcome)) << "a flushed sink has not ended";
 }
 
-TEST(Completion, TheFirstErrorIsKeptWithItsDetailUntilTheReset) {
+// The graph's one account of a failure: a run's first error (its own
+// account and the engine's words), else what was found of the source.
+TEST(Completion, TheFirstErrorIsKeptWithItsDetailUntilTheResetThenTheSourceIsTold) {
   Completion completion;
-  EXPECT_TRUE(completion.Error().message.empty());
+  EXPECT_TRUE(completion.Failure().message.empty());
+  EXPECT_TRUE(completion.Failure().account.empty());
+  const EngineError probe{"", "Your GStreamer installation is missing a plug-in.",
+                          "gstdecodebin2.c(4719): no suitable plugins found"};
+  completion.NoteSource("no decoder for audio/x-wma", probe);
   completion.NoteError("Internal data stream error.", "qtdemux.c(6619): no known streams found");
   completion.NoteError("the pipeline could not start");
-  EXPECT_EQ(completion.Error().message, "Internal data stream error.");
-  EXPECT_EQ(completion.Error().detail, "qtdemux.c(6619): no known streams found");
+  EXPECT_EQ(completion.Failure().account, "Internal data stream error.");
+  EXPECT_EQ(completion.Failure().message, "Internal data stream error.");
+  EXPECT_EQ(completion.Failure().detail, "qtdemux.c(6619): no known streams found");
   completion.Reset();
-  EXPECT_TRUE(completion.Error().message.empty());
-  EXPECT_TRUE(completion.Error().detail.empty());
+  EXPECT_EQ(completion.Failure().account, "no decoder for audio/x-wma");
+  EXPECT_EQ(completion.Failure().message, "Your GStreamer installation is missing a plug-in.");
+  EXPECT_EQ(completion.Failure().detail, "gstdecodebin2.c(4719): no suitable plugins found");
   completion.NoteError("a decoded stream could not be linked");
-  EXPECT_EQ(completion.Error().message, "a decoded stream could not be linked");
+  EXPECT_EQ(completion.Failure().message, "a decoded stream could not be linked");
+  EXPECT_TRUE(completion.Failure().detail.empty());
+  completion.Restart();
+  completion.NoteAccount("its frames cannot be counted: the file holds no decodable video stream");
+  EXPECT_EQ(completion.Failure().account, "its frames cannot be counted: the file holds no decodable video stream");
 }
 
 TEST(Completion, AWaitWithoutLimitWakesOnAReportFromAnotherThread) {

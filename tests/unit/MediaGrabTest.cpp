@@ -13,7 +13,7 @@
 #include "MediaTestSupport.h"
 #include "framegrabber/CSampleGrabberCB.h"
 #include "framegrabber/PixelLayout.h"
-#include "platform/media/FilterGraph.h"
+#include "platform/GraphExtensions.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ struct GrabGraph {
     ComRef<IPin> grab_out(PinOf(grab.get(), PINDIR_OUTPUT));
     ComRef<IPin> null_in(PinOf(null.get(), PINDIR_INPUT));
     ASSERT_EQ(graph->Connect(source_out.get(), grab_in.get()), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(grab_out.get(), null_in.get(), nullptr), S_OK);
+    ASSERT_EQ(graph->Connect(grab_out.get(), null_in.get()), S_OK);
 
     AM_MEDIA_TYPE connected{};
     ASSERT_EQ(grabber->GetConnectedMediaType(&connected), S_OK);
@@ -93,6 +93,7 @@ struct GrabGraph {
     return SeekRunWait(static_cast<LONGLONG>(static_cast<double>(frame) * 10000000.0 / fps + 0.5), frame,
                        expected_code);
   }
+
   // The opener's sequence: the same by frame number.
   int GrabFrame(int64_t frame) { return SeekRunWait(frame, frame, EC_COMPLETE); }
 
@@ -105,7 +106,6 @@ struct GrabGraph {
     EXPECT_EQ(code, expected_code) << "frame " << frame;
     return frame_id::DecodeInterleaved(callback->buffer, width, height);
   }
-  uint64_t FlushingSeeks() { return static_cast<FilterGraph*>(graph.get())->FlushingSeeks(); }
 };
 
 class MediaGrab : public MediaTest, public ::testing::WithParamInterface<VideoKind> {};
@@ -144,22 +144,13 @@ TEST_P(MediaGrab, DeliversExactlyTheFrameAskedFor) {
   }
 }
 
-// Reading on: the next frame, or one a few frames on, is decoded to without
-// a seek; a frame behind the decoder, or far ahead across key frames, is
-// sought. The test videos place a key frame every 10 frames.
+// Reading on by frame number: the next frame, or one a few frames on, is
+// decoded to without a seek; a frame behind the decoder, or far ahead
+// across key frames, is sought (which way each takes is the frame seeker's
+// table test). The test videos place a key frame every 10 frames.
 using MediaReadOn = MediaTest;
 
-TEST_F(MediaReadOn, DecodesForwardInsteadOfSeeking) {
-  struct Step {
-    int64_t frame;
-    uint64_t seeks;  // flushing seeks after the grab
-  };
-  const Step steps[] = {
-      {0, 1},  {1, 1},  {2, 1},  {3, 1},  {9, 1},  {10, 1}, {11, 1},  // on, across a key frame
-      {21, 1},                                                        // 10 on: still decoded to
-      {40, 2},                                                        // far on, key frames between
-      {41, 2}, {5, 3},                                                // behind: sought
-  };
+TEST_F(MediaReadOn, EachWayToAFrameDeliversIt) {
   TempDir dir;
   for (const char* kind : {"mp4-h264-aac", "webm-vp8-vorbis"}) {
     SCOPED_TRACE(kind);
@@ -167,10 +158,7 @@ TEST_F(MediaReadOn, DecodesForwardInsteadOfSeeking) {
     GrabGraph g;
     ASSERT_NO_FATAL_FAILURE(g.Build(path));
     ASSERT_EQ(g.seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
-    for (const Step& step : steps) {
-      EXPECT_EQ(g.GrabFrame(step.frame), step.frame);
-      EXPECT_EQ(g.FlushingSeeks(), step.seeks) << "after frame " << step.frame;
-    }
+    for (int64_t frame : {0, 1, 2, 3, 9, 10, 11, 21, 40, 41, 5}) EXPECT_EQ(g.GrabFrame(frame), frame);
   }
 }
 

@@ -37,15 +37,21 @@ std::string NameOf(IBaseFilter* filter) {
   return Narrow(info.achName);
 }
 
-// The filter feeding `filter`'s first input pin, by name.
-std::string FeederOf(IBaseFilter* filter) {
+// The filter of `graph` feeding `filter`'s first input pin, by name: the
+// one whose output pin is that input's peer.
+std::string FeederOf(IFilterGraph* graph, IBaseFilter* filter) {
   ComRef<IPin> in(PinOf(filter, PINDIR_INPUT));
   ComRef<IPin> peer;
   if (in.get() == nullptr || in->ConnectedTo(peer.Receive()) != S_OK) return "";
-  PIN_INFO info;
-  peer->QueryPinInfo(&info);
-  ComRef<IBaseFilter> owner(info.pFilter);
-  return NameOf(owner.get());
+  for (const std::string& name : FilterNames(graph)) {
+    ComRef<IBaseFilter> candidate(FindFilter(graph, name));
+    for (int i = 0;; ++i) {
+      ComRef<IPin> out(PinOf(candidate.get(), PINDIR_OUTPUT, i));
+      if (out.get() == nullptr) break;
+      if (out.get() == peer.get()) return name;
+    }
+  }
+  return "";
 }
 
 using MediaGraph = MediaTest;
@@ -70,7 +76,7 @@ TEST_F(MediaGraph, RenderAddsChainAndRenderersInDownstreamOrder) {
     const auto at = std::find(names.begin(), names.end(), renderer);
     ASSERT_NE(at + 1, names.end());
     ComRef<IBaseFilter> filter(FindFilter(graph.get(), renderer));
-    EXPECT_EQ(FeederOf(filter.get()), *(at + 1)) << renderer;
+    EXPECT_EQ(FeederOf(graph.get(), filter.get()), *(at + 1)) << renderer;
   }
 }
 
@@ -87,7 +93,7 @@ TEST_F(MediaGraph, RemoveFilterDisconnectsBothSides) {
 
   ComRef<IBaseFilter> renderer(FindFilter(graph.get(), "Video Renderer"));
   ASSERT_NE(renderer.get(), nullptr);
-  const std::string feeder_name = FeederOf(renderer.get());
+  const std::string feeder_name = FeederOf(graph.get(), renderer.get());
   ComRef<IBaseFilter> feeder(FindFilter(graph.get(), feeder_name));
   ComRef<IPin> renderer_in(PinOf(renderer.get(), PINDIR_INPUT));
   ComRef<IPin> feeder_out(PinOf(feeder.get(), PINDIR_OUTPUT));
@@ -317,6 +323,10 @@ TEST_F(MediaGraph, WaitTimesOutOnARunningGraphAndRefusesOneThatNeverRan) {
     ComRef<IBaseFilter> null = NewFilter(CLSID_NullRenderer);
     ComRef<ISampleGrabber> grabber;
     ASSERT_EQ(grab->QueryInterface(IID_ISampleGrabber, grabber.ReceiveVoid()), S_OK);
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = MEDIASUBTYPE_RGB24;
+    ASSERT_EQ(grabber->SetMediaType(&type), S_OK);
     ASSERT_EQ(graph->AddFilter(grab.get(), L"Sample Grabber"), S_OK);
     ASSERT_EQ(graph->AddFilter(null.get(), L"Null Renderer"), S_OK);
     ComRef<IPin> source_out(PinOf(source.get(), PINDIR_OUTPUT));

@@ -1,11 +1,11 @@
 // Linux side of the Windows tests: writes frame stores with the opener's
 // writer, reads every frame of them in every pixel layout with the Linux
 // build of the core (what movexGrab.mex returns: frame_buffer's bytes as
-// doubles) and writes the mexhost script that asks movexGrab.mexw32 for
+// doubles) and writes the mexhost script that asks movexGrab.mexw32 or .mexw64 for
 // the same frames under Wine.
 //
-//   movex_win_fixtures DIR MEXW32
-//   movex_win_fixtures graph DIR MEXW32 VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT
+//   movex_win_fixtures DIR MEX
+//   movex_win_fixtures graph DIR MEX VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT
 //
 // DIR gets the stores, expect/NAME-LAYOUT-FRAME.bin and stores.script; the
 // script saves Wine's results as got/NAME-LAYOUT-FRAME.bin. The graph form
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   if (argc == 9 && std::string(argv[1]) == "graph") return GraphFixtures(argv);
   if (argc != 3) {
     fprintf(stderr,
-            "usage: movex_win_fixtures DIR MEXW32\n"
-            "       movex_win_fixtures graph DIR MEXW32 VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT\n");
+            "usage: movex_win_fixtures DIR MEX\n"
+            "       movex_win_fixtures graph DIR MEX VIDEO RGB24_FRAMES WIDTH HEIGHT COUNT\n");
     return 2;
   }
   const std::string dir = argv[1];

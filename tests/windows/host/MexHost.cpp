@@ -1,4 +1,5 @@
-// mexhost.exe: a 32-bit stand-in for MATLAB that runs a .mexw32 under Wine.
+// mexhost.exe: a stand-in for MATLAB that runs a .mexw32 or, built for
+// 64-bit Windows, a .mexw64 under Wine.
 // It reads a script of commands, builds input arrays, calls mexFunction and
 // writes what a MATLAB user would see (console text, the error, the
 // outputs' class and size) to a transcript, one escaped line per item.

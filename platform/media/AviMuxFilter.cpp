@@ -1,6 +1,5 @@
-// The AVI multiplexer at run time: one avimux per filter, and per input a
-// converter (behind a queue for pictures) with a watch on the pictures'
-// shape, since an AVI file holds pictures of one size and rate.
+#include "platform/media/AviMuxFilter.h"
+
 #include <gst/video/video.h>
 
 #include <cstring>
@@ -9,7 +8,27 @@
 #include "platform/Crt.h"
 #include "platform/media/Completion.h"
 #include "platform/media/PipelineBuilder.h"
-#include "platform/media/StandardFilters.h"
+
+AviMuxFilter::AviMuxFilter() : FilterBase(FilterKind::kAviMux, L"AVI Mux") {
+  AddPin(PINDIR_OUTPUT, L"AVI Out");
+  AddPin(PINDIR_INPUT, L"Input 01");
+}
+
+bool AviMuxFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
+  return IsRawVideo(media) || media == MediaKind::kRawAudio;
+}
+
+MediaKind AviMuxFilter::OutputMedia(const PinImpl*) const { return MediaKind::kAviStream; }
+
+void AviMuxFilter::InputConnected(PinImpl*) {
+  if (FirstFreePin(PINDIR_INPUT) != nullptr) return;
+  int inputs = 0;
+  for (const auto& pin : pins())
+    if (pin->direction() == PINDIR_INPUT) ++inputs;
+  wchar_t name[16];
+  swprintf(name, 16, L"Input %02d", inputs + 1);
+  AddPin(PINDIR_INPUT, name);
+}
 
 namespace {
 
@@ -108,7 +127,7 @@ MuxPart* MuxOf(AviMuxFilter* filter, PipelineBuilder& builder) {
   GstElement* mux = builder.Add("avimux");
   if (mux == nullptr) return nullptr;
   auto* part = static_cast<MuxPart*>(builder.Keep(filter, std::make_unique<MuxPart>(mux)));
-  if (!LinkOrFail(builder, mux, builder.Link(filter->Pin(PINDIR_OUTPUT, 0)))) return nullptr;
+  if (!LinkOrFail(builder, mux, BuildWhatIsFed(filter->Pin(PINDIR_OUTPUT, 0), builder))) return nullptr;
   return part;
 }
 

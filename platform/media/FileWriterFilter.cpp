@@ -1,13 +1,42 @@
-// The file writer at run time: fdsink on a descriptor of its own, and a
-// probe that follows where the sink writes, so the file is cut to what
-// was written once the stream ends.
+#include "platform/media/FileWriterFilter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/media/Completion.h"
 #include "platform/media/PipelineBuilder.h"
-#include "platform/media/StandardFilters.h"
+
+FileWriterFilter::FileWriterFilter() : FilterBase(FilterKind::kFileWriter, L"File writer") {
+  AddPin(PINDIR_INPUT, L"in");
+}
+
+STDMETHODIMP FileWriterFilter::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IFileSinkFilter || iid == IID_IFileSinkFilter2) {
+    *object = static_cast<IFileSinkFilter2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return FilterBase::QueryInterface(iid, object);
+}
+
+STDMETHODIMP FileWriterFilter::SetFileName(LPCOLESTR file_name, const AM_MEDIA_TYPE*) {
+  std::string bytes;
+  if (!WidePathToBytes(file_name, &bytes)) return E_INVALIDARG;
+  path_ = bytes;
+  return S_OK;
+}
+
+STDMETHODIMP FileWriterFilter::SetMode(DWORD flags) {
+  if ((flags & ~AM_FILE_OVERWRITE) != 0) return E_INVALIDARG;
+  mode_ = flags;
+  return S_OK;
+}
+
+bool FileWriterFilter::Accepts(const PinImpl*, MediaKind media, const PinImpl*) const {
+  return media == MediaKind::kAviStream;
+}
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The engine's reason on Linux: what the media layer's graph kept of its
-// failure (GStreamer's error message and its debug text).
+// failure (its own account, GStreamer's error message and debug text).
 #include "platform/EngineError.h"
+
+#if !defined(_WIN32)
+
+#include "platform/GraphExtensions.h"
 
 EngineError LatestEngineError(IMediaEvent* events) {
   EngineError error;
@@ -10,11 +14,9 @@ EngineError LatestEngineError(IMediaEvent* events) {
       diagnostics == nullptr) {
     return error;
   }
-  char message[1024], detail[4096];
-  if (diagnostics->GetEngineError(message, sizeof message, detail, sizeof detail) == S_OK) {
-    error.message = message;
-    error.detail = detail;
-  }
+  diagnostics->GetFailure(&error);
   diagnostics->Release();
   return error;
 }
+
+#endif

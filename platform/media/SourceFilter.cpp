@@ -1,15 +1,53 @@
-// A source file at run time: filesrc ! decodebin, whose pads are linked to
-// the parts prebuilt for the file's streams as they appear, and the
-// decoders decodebin picks for a graph that seeks or converts.
+#include "platform/media/SourceFilter.h"
+
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform/Crt.h"
+#include "platform/media/AviIndex.h"
 #include "platform/media/Completion.h"
 #include "platform/media/GstSupport.h"
+#include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
-#include "platform/media/StandardFilters.h"
+
+// ---- the filter ----
+
+SourceFilter::SourceFilter(std::string path, SourceInfo info)
+    : FilterBase(FilterKind::kSource, L"File Source"), path_(std::move(path)), info_(std::move(info)) {
+  AddPin(PINDIR_OUTPUT, L"Output");
+}
+
+SourceFilter::~SourceFilter() = default;
+
+const StreamInfo* SourceFilter::FirstVideoStream() const {
+  for (const StreamInfo& s : info_.streams)
+    if (s.video && s.decodable) return &s;
+  return nullptr;
+}
+
+FrameSeeker& SourceFilter::Seeker() {
+  if (seeker_ == nullptr) {
+    const StreamInfo* video = FirstVideoStream();
+    FrameIndex index;
+    // The container's own tables where it has them; else the demuxing pass.
+    if (video != nullptr && IndexFromMp4(path_, &index)) {
+      index.error.clear();
+    } else if (video != nullptr && IndexFromAvi(path_, &index)) {
+      // Its error says whether the reading was interrupted.
+    } else if (video != nullptr) {
+      index = BuildFrameIndex(path_, video->stream_id);
+    } else {
+      index.error = "the file holds no decodable video stream";
+    }
+    seeker_ = std::make_unique<FrameSeeker>(std::move(index));
+  }
+  return *seeker_;
+}
+
+MediaKind SourceFilter::OutputMedia(const PinImpl*) const { return MediaKind::kFile; }
+
+// ---- its branch of the pipeline ----
 
 namespace {
 
@@ -78,20 +116,18 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     g_object_set(element, "max-threads", count, nullptr);
 }
 
-// decodebin's answers to its "autoplug-select" signal (its documented
-// values; the type has no public header).
-constexpr int kAutoplugTry = 0;
-constexpr int kAutoplugSkip = 2;
-
 // The decoder a graph that seeks for every frame, or that writes a file,
 // takes for a stream where it is not decodebin's first choice: the libav
 // decoders, whose threads are limited above, are the faster ones there
 // (bench/README.md).
-const char* PreferredDecoderFor(const GstCaps* caps) {
+const char* PreferredDecoderFor(const GstCaps* caps, const GraphUse& use) {
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
   const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
   if (std::strcmp(name, "video/x-vp8") == 0) return "avdec_vp8";
   if (std::strcmp(name, "video/x-vp9") == 0) return "avdec_vp9";
+  // Grabbed frames: its inverse transform is the reference decoder's
+  // (jpegdec's frames differ by 0.6 levels on average, bench/README.md).
+  if (std::strcmp(name, "image/jpeg") == 0 && use.SeeksPerFrame()) return "avdec_mjpeg";
   return nullptr;
 }
 
@@ -100,15 +136,8 @@ const char* PreferredDecoderFor(const GstCaps* caps) {
 // skipped while the preferred one is installed.
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
-  if (!use->SeeksPerFrame() && !use->WritesFiles()) return kAutoplugTry;
-  const char* preferred = PreferredDecoderFor(caps);
-  if (preferred == nullptr || std::strcmp(GST_OBJECT_NAME(factory), preferred) == 0) return kAutoplugTry;
-  const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return kAutoplugTry;
-  GstElementFactory* installed = gst_element_factory_find(preferred);
-  if (installed == nullptr) return kAutoplugTry;
-  gst_object_unref(installed);
-  return kAutoplugSkip;
+  const bool choose = use->SeeksPerFrame() || use->WritesFiles();
+  return AnswerAutoplugSelect(factory, false, choose ? PreferredDecoderFor(caps, *use) : nullptr);
 }
 
 // Builds the part of each stream to be read; false when the build failed.
@@ -131,7 +160,7 @@ bool BuildStreams(const SourceInfo& info, FilterBase* demux, PipelineBuilder& bu
     if (!info.streams[i].decodable) continue;
     if (any_read && !read[i]) continue;
     PinImpl* stream_pin = demux->Pin(PINDIR_OUTPUT, static_cast<int>(i));
-    branch->entries[i] = stream_pin != nullptr ? builder.Link(stream_pin) : AddFakesink(builder, false);
+    branch->entries[i] = stream_pin != nullptr ? BuildWhatIsFed(stream_pin, builder) : AddFakesink(builder, false);
     if (builder.failed()) return false;
   }
   branch->leave_unread = any_read;

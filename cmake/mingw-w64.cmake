@@ -1,0 +1,17 @@
+# What both Windows cross toolchains share: Debian's mingw-w64 compilers with
+# the win32 thread model, so no threading DLL is needed at run time. The
+# including file sets MOVEX_MINGW_PREFIX and CMAKE_SYSTEM_PROCESSOR.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER ${MOVEX_MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${MOVEX_MINGW_PREFIX}-g++-win32)
+set(CMAKE_RC_COMPILER ${MOVEX_MINGW_PREFIX}-windres)
+set(CMAKE_DLLTOOL ${MOVEX_MINGW_PREFIX}-dlltool)
+set(CMAKE_OBJDUMP ${MOVEX_MINGW_PREFIX}-objdump)
+set(CMAKE_STRIP ${MOVEX_MINGW_PREFIX}-strip)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${MOVEX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
