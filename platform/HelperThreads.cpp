@@ -24,11 +24,14 @@ namespace {
 constexpr char kThreadName[] = "movex-bands";
 
 // One run at a time: the caller publishes the task under the lock and bumps
-// the generation; the helpers asked to take part wake, claim bands from
-// the shared counter and each reports back. The caller claims bands too,
-// then sleeps until every helper taking part has reported, so nothing
-// touches the task's context after the run returns. Between runs every
-// helper sleeps on the condition variable: an idle process costs no CPU.
+// the generation; the helpers asked to take part wake and, while the run
+// still takes helpers, join it, claim bands from the shared counter and
+// leave. The caller claims bands too; when none is left it closes the run
+// to helpers and sleeps until those that joined have left, so nothing
+// touches the task's context after the run returns. It never waits for a
+// helper that has not woken yet (on a busy machine that can take
+// milliseconds). Between runs every helper sleeps on the condition
+// variable: an idle process costs no CPU.
 class Pool {
  public:
   explicit Pool(size_t helpers) {
@@ -56,13 +59,14 @@ class Pool {
       bands_ = bands;
       next_.store(0, std::memory_order_relaxed);
       taking_part_ = helpers;
-      unfinished_ = helpers;
+      open_ = true;
       ++generation_;
     }
     wake_.notify_all();
     Claim();
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return unfinished_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return joined_ == 0; });
     return true;
   }
 
@@ -74,9 +78,9 @@ class Pool {
     }
   }
 
-  // A helper reads the run's fields only after it saw the new generation
-  // under the lock; the caller writes the next run's only after every
-  // helper taking part has reported under it.
+  // A helper reads the run's fields only after it joined the run under the
+  // lock; the caller writes the next run's only after every helper that
+  // joined has left under it.
   void Work(size_t index) {
     // Named, so that a look at the process's threads tells them apart.
     pthread_setname_np(pthread_self(), kThreadName);
@@ -85,11 +89,12 @@ class Pool {
     for (;;) {
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
-      if (index >= taking_part_) continue;
+      if (!open_ || index >= taking_part_) continue;
+      ++joined_;
       lock.unlock();
       Claim();
       lock.lock();
-      if (--unfinished_ == 0) done_.notify_one();
+      if (--joined_ == 0 && !open_) done_.notify_one();
     }
   }
 
@@ -102,7 +107,8 @@ class Pool {
   const void* context_ = nullptr;
   size_t bands_ = 0;
   size_t taking_part_ = 0;
-  size_t unfinished_ = 0;
+  bool open_ = false;    // the run takes helpers
+  size_t joined_ = 0;    // helpers in the run
   uint64_t generation_ = 0;
   std::atomic<size_t> next_{0};
 };
