@@ -16,6 +16,7 @@
 #include "platform/ComRef.h"
 #include "platform/Crt.h"
 #include "platform/WidePath.h"
+#include "platform/media/GrabbedVideoFormat.h"
 
 namespace {
 
@@ -234,7 +235,12 @@ bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, s
   record->num_frames = frames;
   record->width = format.width;
   record->height = format.height;
-  record->frame_rate = kMediaTimeUnitsPerSecond / static_cast<double>(format.time_per_frame);
+  // The connection carries the rate in whole 100 ns per frame (30 frames/s
+  // as 30.00003): the stream's own rate where the layer knows it.
+  GrabbedVideoFormat stored;
+  const bool exact = DescribeGrabbedVideo(record->graph_builder, &stored) && stored.fps_numerator > 0;
+  record->frame_rate = exact ? static_cast<double>(stored.fps_numerator) / stored.fps_denominator
+                             : kMediaTimeUnitsPerSecond / static_cast<double>(format.time_per_frame);
   record->grabber_cb = parts.callback.release();
   record->frame_buffer = record->grabber_cb->buffer;
   parts.com_open = false;  // the record's teardown uninitialises
