@@ -30,6 +30,8 @@ struct StreamName {
 };
 constexpr StreamName kStreamNames[] = {
     {"video/x-avi-unknown", GST_MAKE_FOURCC('V', 'P', '9', '0'), "video/x-vp9"},  // VP9 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', '0', '1'), "video/x-av1"},  // AV1 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', 'd', 'h'), "video/x-dnxhd"},  // DNxHR in AVI
     {"video/x-gst-fourcc-AVdh", 0, "video/x-dnxhd"},                              // DNxHR in QuickTime
 };
 

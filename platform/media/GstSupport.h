@@ -38,8 +38,8 @@ class GstRef {
 GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
 
 // Makes the streams that `decodebin`'s demuxers leave unnamed, though a
-// decoder of the engine takes them (VP9 in AVI, DNxHR in QuickTime), known
-// to decodebin by the name that decoder's caps give them.
+// decoder of the engine takes them (VP9, AV1 and DNxHR in AVI, DNxHR in
+// QuickTime), known to decodebin by the name that decoder's caps give them.
 void NameStreamsForDecoders(GstElement* decodebin);
 
 // Sets a fakesink not to wait for the clock (renderers here never do) and,

@@ -4,8 +4,8 @@
 ## frame rate, a start offset, MJPEG in QuickTime with the frame rate as
 ## track timescale, H.264 in AVI, MPEG-2 program and transport streams,
 ## bare MPEG-1/2 video, VP9 and AV1 in IVF and YUV4MPEG (demuxers that
-## cannot seek), VP9 in AVI and DNxHR in QuickTime (streams their demuxer
-## leaves unnamed). num_frames is ffprobe's frame count; frames 0, 1,
+## cannot seek), VP9, AV1 and DNxHR in AVI and DNxHR in QuickTime (streams
+## their demuxer leaves unnamed). num_frames is ffprobe's frame count; frames 0, 1,
 ## the middle and the last, 30 reads in random order and every frame in
 ## order are exactly the frames asked for. A size change mid-stream is an
 ## error that names the frame and both sizes; a file whose demuxer or
@@ -47,13 +47,16 @@ function test_graph_exact ()
   ## and 4:2:2 sizes give YUV4MPEG's planes rows of their own lengths, and
   ## DNxHR takes no picture below 256x120.
   vp9 = "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -g 12";
+  dnxhr = "-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p";
   sized = {
     "vp9.ivf",     96,  64, vp9
     "av1.ivf",     96,  64, "-c:v libaom-av1 -cpu-used 8 -b:v 2M -g 12"
     "yuv420.y4m",  97,  65, "-pix_fmt yuv420p"
     "yuv422.y4m",  98,  66, "-pix_fmt yuv422p"
     "vp9.avi",     96,  64, vp9
-    "dnxhr.mov",  256, 128, "-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p"
+    "av1.avi",     96,  64, "-c:v libaom-av1 -cpu-used 8 -b:v 2M -g 12"
+    "dnxhr.avi",  256, 128, dnxhr
+    "dnxhr.mov",  256, 128, dnxhr
   };
   for n = 1:rows (sized)
     [file, width, height, options] = sized{n, :};
