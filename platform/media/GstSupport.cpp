@@ -29,10 +29,10 @@ struct StreamName {
   const char* decoded_as;
 };
 constexpr StreamName kStreamNames[] = {
-    {"video/x-avi-unknown", GST_MAKE_FOURCC('V', 'P', '9', '0'), "video/x-vp9"},  // VP9 in AVI
-    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', '0', '1'), "video/x-av1"},  // AV1 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('V', 'P', '9', '0'), "video/x-vp9"},    // VP9 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', '0', '1'), "video/x-av1"},    // AV1 in AVI
     {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', 'd', 'h'), "video/x-dnxhd"},  // DNxHR in AVI
-    {"video/x-gst-fourcc-AVdh", 0, "video/x-dnxhd"},                              // DNxHR in QuickTime
+    {"video/x-gst-fourcc-AVdh", 0, "video/x-dnxhd"},                                // DNxHR in QuickTime
 };
 
 // A copy of `caps` under the name its decoder takes, or null.
@@ -42,8 +42,8 @@ GstCaps* RenamedCaps(const GstCaps* caps) {
   for (const StreamName& rule : kStreamNames) {
     if (!gst_structure_has_name(stored, rule.stored)) continue;
     int fourcc = 0;
-    if (rule.fourcc != 0 && (!gst_structure_get_int(stored, "fourcc", &fourcc) || static_cast<uint32_t>(fourcc) != rule.fourcc))
-      continue;
+    const bool has_fourcc = gst_structure_get_int(stored, "fourcc", &fourcc);
+    if (rule.fourcc != 0 && (!has_fourcc || static_cast<uint32_t>(fourcc) != rule.fourcc)) continue;
     GstCaps* renamed = gst_caps_copy(caps);
     GstStructure* structure = gst_caps_get_structure(renamed, 0);
     gst_structure_set_name(structure, rule.decoded_as);
@@ -84,7 +84,8 @@ void OnDemuxedPad(GstElement*, GstPad* pad, gpointer) {
 
 void OnElementAdded(GstBin*, GstElement* element, gpointer) {
   GstElementFactory* factory = gst_element_get_factory(element);
-  const char* klass = factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  const char* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
   if (klass != nullptr && std::strstr(klass, "Demux") != nullptr)
     g_signal_connect(element, "pad-added", G_CALLBACK(OnDemuxedPad), nullptr);
 }

@@ -33,8 +33,9 @@ class GstRef {
 };
 
 // A filesrc reading `path` linked to a decodebin (its unnamed streams
-// named, NameStreamsForDecoders), both added to `pipeline`: the decodebin (owned by the pipeline), or null with `error`
-// set when either element is missing (nothing is added then).
+// named, NameStreamsForDecoders), both added to `pipeline`: the decodebin
+// (owned by the pipeline), or null with `error` set when either element is
+// missing (nothing is added then).
 GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
 
 // Makes the streams that `decodebin`'s demuxers leave unnamed, though a

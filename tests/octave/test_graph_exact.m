@@ -5,8 +5,8 @@
 ## track timescale, H.264 in AVI, MPEG-2 program and transport streams,
 ## bare MPEG-1/2 video, VP9 and AV1 in IVF and YUV4MPEG (demuxers that
 ## cannot seek), VP9, AV1 and DNxHR in AVI and DNxHR in QuickTime (streams
-## their demuxer leaves unnamed). num_frames is ffprobe's frame count; frames 0, 1,
-## the middle and the last, 30 reads in random order and every frame in
+## their demuxer leaves unnamed). num_frames is ffprobe's frame count;
+## frames 0, 1, the middle and the last, 30 reads in random order and every frame in
 ## order are exactly the frames asked for. A size change mid-stream is an
 ## error that names the frame and both sizes; a file whose demuxer or
 ## decoder the engine lacks (here: ranked out of its choice, a GIF and a
