@@ -25,10 +25,12 @@
 %     "Error in setting up conversion filter graph."
 %                              the input cannot be read, the output cannot be
 %                              written, either is not a regular file (a
-%                              folder, a named pipe, a device), or the media
-%                              engine cannot play the input's video; where
-%                              the reason is known it is printed on the
-%                              standard error stream first.
+%                              folder, a named pipe, a device), the media
+%                              engine cannot play the input's video, or the
+%                              input's own index lists the same data again
+%                              and again (it would convert into a file many
+%                              times its size); where the reason is known it
+%                              is printed on the standard error stream first.
 %     "Conversion of ... failed: ..."
 %                              the media engine stopped with an error part
 %                              way (its reason in brackets, its detail on the

@@ -54,10 +54,13 @@
 %   header or offset table, or frames too large for this process to hold
 %   as movexGrab's double arrays), "cannot play 'F': ..." (the media engine
 %   cannot decode its video; the engine's own reason in brackets where it
-%   gave one, its debug detail on the standard error stream). Wrong
-%   arguments raise the usage text. A video file whose container holds no
-%   frame index is read through once to count its frames; Ctrl-C stops
-%   that with the error "... opening was interrupted (Ctrl-C)".
+%   gave one, its debug detail on the standard error stream; or the file's
+%   own index lists the same data again and again, or times beyond 146
+%   years, and is refused before the engine reads it). Wrong arguments
+%   raise the usage text. A video file's frames are counted from its
+%   container's index, or where it holds none (or one that does not fit
+%   the file) by reading the file through once; Ctrl-C stops either with
+%   the error "... opening was interrupted (Ctrl-C)".
 %
 %   While a video-file handle is open the module stays loaded (clear all
 %   does not unload it); a handle whose variable was cleared without

@@ -13,20 +13,23 @@
 // rate it replaces by the main header's, continuation RIFFs without an
 // OpenDML index, more than one video stream) and any index that does not
 // fit the file or disagrees with the pictures are left to the demuxing pass.
+// Everything is read through the bounded reader; the chunks an index lists
+// are at most one per chunk header the file could hold. An index that would
+// keep the demuxer reading for minutes or a conversion writing gigabytes (an
+// OpenDML index that names one standard index twice or lists more chunks
+// than the file can hold, an index whose chunks take more bytes than the
+// file) refuses the file before any demuxer sees it (AviIndexRefusal).
 #include "platform/media/AviIndex.h"
 
 #include <gst/gst.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/Interrupt.h"
+#include "platform/media/BoundedReader.h"
 
 namespace {
 
@@ -39,10 +42,9 @@ struct VideoChunk {
 
 // Where the parts of the first RIFF lie.
 struct Layout {
-  std::vector<uint8_t> header;  // the hdrl list's payload after its form type
-  uint64_t movi_list = 0;       // file position of the movi list's header
-  bool have_idx1 = false;
-  uint64_t idx1_data = 0, idx1_size = 0;
+  BoundedReader header;  // the hdrl list's payload after its form type
+  uint64_t movi_list = 0;  // file position of the movi list's header
+  BoundedReader idx1;      // its payload, failed when there is none
   bool more_riffs = false;  // RIFF continuation chunks follow the first
 };
 
@@ -61,15 +63,14 @@ struct VideoStream {
   uint32_t number = 0;  // the stream's place in the header: its chunk ids' digits
   uint32_t scale = 0, rate = 0;
   Coding coding = Coding::kFromIndex;
-  const uint8_t* super_index = nullptr;  // indx payload, or null
-  const uint8_t* super_index_end = nullptr;
+  BoundedReader super_index;  // indx payload, failed when there is none
 };
 
-// A payload in memory: [begin, end).
-struct Chunk {
-  uint32_t id = 0;
-  const uint8_t* begin = nullptr;
-  const uint8_t* end = nullptr;
+// A standard index chunk (ix##) as a super index entry names it.
+struct StandardIndex {
+  uint64_t position;  // of its chunk header
+  uint64_t bytes;     // its chunk's payload
+  uint64_t entries;
 };
 
 constexpr uint32_t kHasIndexFlag = 0x10;          // avih: the file has an idx1 chunk
@@ -77,13 +78,11 @@ constexpr uint32_t kKeyFrameFlag = 0x10;          // idx1 entry: a key frame
 constexpr uint32_t kDeltaFrameBit = 0x80000000u;  // standard index entry's size: no key frame
 constexpr uint8_t kIndexOfIndexes = 0;
 constexpr uint8_t kIndexOfChunks = 1;
-constexpr uint64_t kMaxHeaderBytes = 16u << 20;  // a header list beyond this is not read into memory
-constexpr size_t kIdx1EntryBytes = 16;
-constexpr size_t kSuperEntryBytes = 16;
-constexpr size_t kStandardEntryBytes = 8;
-constexpr size_t kIndexHeaderBytes = 24;      // before the entries, in indx and ix## alike
-constexpr size_t kEntriesPerRead = 1 << 16;  // index entries read between interrupt checks
-constexpr size_t kMaxChunks = 64u << 20;     // a longer index is left to the pass
+constexpr uint64_t kIdx1EntryBytes = 16;
+constexpr uint64_t kSuperEntryBytes = 16;
+constexpr uint64_t kStandardEntryBytes = 8;
+constexpr uint64_t kIndexHeaderBytes = 24;      // before the entries, in indx and ix## alike
+constexpr uint64_t kChunkHeaderBytes = 8;       // every chunk of the file takes these at least
 constexpr size_t kCheckedChunks = 64;        // chunk headers compared with their index entries
 constexpr size_t kPictureSearchBytes = 512;  // of a chunk's start, searched for its picture header
 constexpr uint64_t kMaxSpanBytes = 1u << 20;        // chunk starts read in one go, at most
@@ -97,34 +96,21 @@ constexpr uint8_t kIntraPicture = 0;  // a picture's coding type, the top two bi
 // duration from the main header instead of the stream's rate.
 constexpr uint32_t kLowestStreamRate = 3;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
-
-constexpr uint32_t Tag(const char (&name)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[3])) << 24);
-}
-
-uint64_t Padded(uint64_t size) { return size + (size & 1); }
-
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 // The stream a chunk id names, read as the demuxer reads it (its first two
 // characters as decimal digits, whatever they are).
-uint32_t StreamOf(uint32_t id) { return ((id & 0xff) - '0') * 10 + (((id >> 8) & 0xff) - '0'); }
+uint32_t StreamOf(uint32_t id) { return ((id >> 24) - '0') * 10 + (((id >> 16) & 0xff) - '0'); }
 
 // A compressed ("dc") or uncompressed ("db") video chunk of `stream`.
 bool IsVideoChunkOf(uint32_t id, uint32_t stream) {
-  const uint32_t kind = id >> 16;
-  return IsDigit(id & 0xff) && IsDigit((id >> 8) & 0xff) && StreamOf(id) == stream &&
-         (kind == (Tag("00dc") >> 16) || kind == (Tag("00db") >> 16));
+  const uint32_t kind = id & 0xffff;
+  return IsDigit(id >> 24) && IsDigit((id >> 16) & 0xff) && StreamOf(id) == stream &&
+         (kind == (FourCc("00dc") & 0xffff) || kind == (FourCc("00db") & 0xffff));
 }
+
+// The standard index chunk id of `stream`: "ix" and its two digits.
+uint32_t StandardIndexIdOf(uint32_t stream) { return FourCc("ix00") + (((stream / 10) % 10) << 8) + stream % 10; }
 
 uint32_t UpperCase(uint32_t fourcc) {
   uint32_t upper = 0;
@@ -140,21 +126,21 @@ uint32_t UpperCase(uint32_t fourcc) {
 // them: a compression beyond these is left to the pass.
 bool CodingOf(uint32_t compression, Coding* coding) {
   switch (UpperCase(compression)) {
-    case Tag("MJPG"):
+    case FourCc("MJPG"):
       *coding = Coding::kFromIndex;
       return true;
     case 0:  // BI_RGB
-    case Tag("I420"):
-    case Tag("Y800"):
-    case Tag("YUY2"):
-    case Tag("UYVY"):
+    case FourCc("I420"):
+    case FourCc("Y800"):
+    case FourCc("YUY2"):
+    case FourCc("UYVY"):
       *coding = Coding::kRaw;
       return true;
-    case Tag("FMP4"):
-    case Tag("XVID"):
-    case Tag("DIVX"):
-    case Tag("DX50"):
-    case Tag("MP4V"):
+    case FourCc("FMP4"):
+    case FourCc("XVID"):
+    case FourCc("DIVX"):
+    case FourCc("DX50"):
+    case FourCc("MP4V"):
       *coding = Coding::kMpeg4;
       return true;
     default:
@@ -202,102 +188,57 @@ Picture FirstPicture(const uint8_t* bytes, size_t size, bool* configured) {
   return coding_type == kIntraPicture ? Picture::kKey : Picture::kDelta;
 }
 
-// Reads of a file, each checked against its size first; positioned reads,
-// since the check of the pictures reads the start of every chunk.
-class File {
- public:
-  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    struct stat status;
-    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-      size_ = static_cast<uint64_t>(status.st_size);
-  }
-  ~File() {
-    if (fd_ >= 0) close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  uint64_t size() const { return size_; }
-  bool Has(uint64_t position, uint64_t bytes) const { return position <= size_ && bytes <= size_ - position; }
-  bool Read(uint64_t position, uint64_t bytes, uint8_t* out) {
-    if (fd_ < 0 || !Has(position, bytes)) return false;
-    for (uint64_t done = 0; done < bytes;) {
-      const ssize_t got = pread(fd_, out + done, static_cast<size_t>(bytes - done), static_cast<off_t>(position + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<uint64_t>(got);
-    }
-    return true;
-  }
-  bool Read(uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
-    if (!Has(position, bytes)) return false;
-    out->resize(static_cast<size_t>(bytes));
-    return Read(position, bytes, out->data());
-  }
-
- private:
-  int fd_;
-  uint64_t size_ = 0;
-};
-
-// The chunks directly inside [begin, end), each padded to an even size (the
-// last one's pad byte may be missing); false on one that overruns.
-bool Children(const uint8_t* begin, const uint8_t* end, std::vector<Chunk>* chunks) {
-  chunks->clear();
-  for (const uint8_t* p = begin; end - p >= 8;) {
-    const uint64_t size = Le32(p + 4);
-    if (size > static_cast<uint64_t>(end - p - 8)) return false;
-    chunks->push_back(Chunk{Le32(p), p + 8, p + 8 + size});
-    p += 8 + std::min<uint64_t>(Padded(size), static_cast<uint64_t>(end - p - 8));
-  }
-  return true;
+// A field of a header at `offset` of its payload (the payload checked long
+// enough by the caller); the reader does not move.
+uint32_t Le32At(BoundedReader payload, uint64_t offset) {
+  payload.Skip(offset);
+  return payload.Le32();
+}
+uint32_t FourCcAt(BoundedReader payload, uint64_t offset) {
+  payload.Skip(offset);
+  return payload.Be32();
 }
 
-const Chunk* Find(const std::vector<Chunk>& chunks, uint32_t id) {
-  for (const Chunk& chunk : chunks)
-    if (chunk.id == id) return &chunk;
-  return nullptr;
+// The list's form type, or 0 when `box` is no list.
+uint32_t FormOf(const Box& box) {
+  if (box.type != FourCc("LIST") || box.payload.remaining() < 4) return 0;
+  return FourCcAt(box.payload, 0);
 }
 
-bool IsList(const Chunk& chunk, uint32_t form) {
-  return chunk.id == Tag("LIST") && chunk.end - chunk.begin >= 4 && Le32(chunk.begin) == form;
+// The payload of a list after its form type.
+BoundedReader ListContent(const Box& list) {
+  BoundedReader content = list.payload;
+  content.Skip(4);
+  return content;
 }
 
 // The first RIFF: hdrl first, the movi list, and idx1 right after it (the
 // only place the demuxer looks for it).
-bool ReadLayout(File* file, Layout* layout) {
-  uint8_t header[12];
-  if (!file->Read(0, 12, header) || Le32(header) != Tag("RIFF") || Le32(header + 8) != Tag("AVI ")) return false;
-  const uint64_t riff_end = 8 + static_cast<uint64_t>(Le32(header + 4));
-  if (riff_end > file->size()) return false;
+bool ReadLayout(BoundedReader file, Layout* layout) {
+  if (file.Be32() != FourCc("RIFF")) return false;
+  const uint64_t riff_bytes = file.Le32();
+  if (file.Be32() != FourCc("AVI ") || riff_bytes < 4) return false;
+  BoundedReader riff = file.Window(12, riff_bytes - 4);
+  if (!riff.ok()) return false;
   bool have_header = false;
-  for (uint64_t position = 12; position + 8 <= riff_end;) {
-    uint8_t chunk[12];
-    if (!file->Read(position, 8, chunk)) return false;
-    const uint32_t id = Le32(chunk);
-    const uint64_t size = Le32(chunk + 4);
-    if (size > riff_end - position - 8) return false;
-    const bool list = id == Tag("LIST") && size >= 4 && file->Read(position + 8, 4, chunk + 8);
-    const uint32_t form = list ? Le32(chunk + 8) : 0;
+  Box box;
+  while (NextBox(&riff, BoxFormat::kRiff, &box)) {
+    const uint32_t form = FormOf(box);
     if (!have_header) {
-      if (form != Tag("hdrl") || size - 4 > kMaxHeaderBytes) return false;
-      if (!file->Read(position + 12, size - 4, &layout->header)) return false;
+      if (form != FourCc("hdrl")) return false;
+      layout->header = ListContent(box);
       have_header = true;
-    } else if (form == Tag("movi")) {
-      layout->movi_list = position;
-      const uint64_t next = position + 8 + Padded(size);
-      if (next + 8 <= riff_end && file->Read(next, 8, chunk) && Le32(chunk) == Tag("idx1") &&
-          Le32(chunk + 4) <= riff_end - next - 8) {
-        layout->have_idx1 = true;
-        layout->idx1_data = next + 8;
-        layout->idx1_size = Le32(chunk + 4);
-      }
+    } else if (form == FourCc("movi")) {
+      layout->movi_list = box.payload.position() - kChunkHeaderBytes;
+      // An idx1 that overruns the RIFF is none; the OpenDML index may still serve.
+      BoundedReader rest = riff;
+      if (NextBox(&rest, BoxFormat::kRiff, &box) && box.type == FourCc("idx1")) layout->idx1 = box.payload;
       break;
     }
-    position += 8 + Padded(size);
   }
-  if (layout->movi_list == 0) return false;
-  uint8_t next[4];
-  layout->more_riffs = file->Read(riff_end, 4, next) && Le32(next) == Tag("RIFF");
+  if (!riff.ok() || layout->movi_list == 0) return false;
+  BoundedReader next = file.Window(8 + riff_bytes, 4);
+  layout->more_riffs = next.Be32() == FourCc("RIFF") && next.ok();
   return true;
 }
 
@@ -305,128 +246,181 @@ bool ReadLayout(File* file, Layout* layout) {
 // OpenDML indexes (stream 0 has a super index); false on a header it reads
 // in a way of its own.
 bool ReadHeader(const Layout& layout, VideoStream* video, bool* open_dml) {
-  std::vector<Chunk> chunks, stream;
-  const uint8_t* begin = layout.header.data();
-  if (!Children(begin, begin + layout.header.size(), &chunks)) return false;
-  const Chunk* avih = Find(chunks, Tag("avih"));
-  if (avih == nullptr || avih->end - avih->begin < 56) return false;
+  Box avih;
+  if (!FindBox(layout.header, BoxFormat::kRiff, FourCc("avih"), &avih) || avih.payload.remaining() < 56) return false;
   uint32_t streams = 0, videos = 0, super_indexes = 0;
-  for (const Chunk& list : chunks) {
-    if (!IsList(list, Tag("strl"))) continue;
-    if (!Children(list.begin + 4, list.end, &stream)) return false;
-    const Chunk* strh = Find(stream, Tag("strh"));
-    const Chunk* strf = Find(stream, Tag("strf"));
-    const Chunk* indx = Find(stream, Tag("indx"));
-    if (strh == nullptr || strf == nullptr || strh->end - strh->begin < 48) return false;
-    const uint32_t type = Le32(strh->begin);
-    if ((type != Tag("vids") && type != Tag("auds")) || strf->end - strf->begin < 14) return false;
-    if (indx != nullptr) ++super_indexes;
-    if (type == Tag("vids")) {
-      if (++videos > 1 || strf->end - strf->begin < 40) return false;
+  BoundedReader header = layout.header;
+  Box list;
+  while (NextBox(&header, BoxFormat::kRiff, &list)) {
+    if (FormOf(list) != FourCc("strl")) continue;
+    const BoundedReader stream = ListContent(list);
+    Box strh, strf, indx;
+    if (!FindBox(stream, BoxFormat::kRiff, FourCc("strh"), &strh) ||
+        !FindBox(stream, BoxFormat::kRiff, FourCc("strf"), &strf) || strh.payload.remaining() < 48) {
+      return false;
+    }
+    const bool has_indx = FindBox(stream, BoxFormat::kRiff, FourCc("indx"), &indx);
+    const uint32_t type = FourCcAt(strh.payload, 0);
+    if ((type != FourCc("vids") && type != FourCc("auds")) || strf.payload.remaining() < 14) return false;
+    if (has_indx) ++super_indexes;
+    if (type == FourCc("vids")) {
+      if (++videos > 1 || strf.payload.remaining() < 40) return false;
       // Without a compression in the format, the demuxer takes the stream header's handler.
-      const uint32_t compression = Le32(strf->begin + 16);
-      if (!CodingOf(compression != 0 ? compression : Le32(strh->begin + 4), &video->coding)) return false;
-      const uint32_t initial_frames = Le32(strh->begin + 16), start = Le32(strh->begin + 28);
-      const uint32_t sample_size = Le32(strh->begin + 44);
+      const uint32_t compression = FourCcAt(strf.payload, 16);
+      if (!CodingOf(compression != 0 ? compression : FourCcAt(strh.payload, 4), &video->coding)) return false;
+      const uint32_t initial_frames = Le32At(strh.payload, 16), start = Le32At(strh.payload, 28);
+      const uint32_t sample_size = Le32At(strh.payload, 44);
       video->number = streams;
-      video->scale = Le32(strh->begin + 20);
-      video->rate = Le32(strh->begin + 24);
+      video->scale = Le32At(strh.payload, 20);
+      video->rate = Le32At(strh.payload, 24);
       if (initial_frames != 0 || start != 0 || sample_size != 0 || video->scale == 0 ||
           video->rate / video->scale < kLowestStreamRate) {
         return false;
       }
-      if (indx != nullptr) {
-        video->super_index = indx->begin;
-        video->super_index_end = indx->end;
-      }
+      if (has_indx) video->super_index = indx.payload;
     }
     ++streams;
   }
-  if (videos != 1 || streams != Le32(avih->begin + 24) || (super_indexes != 0 && super_indexes != streams)) return false;
+  if (!header.ok() || videos != 1 || streams != Le32At(avih.payload, 24) ||
+      (super_indexes != 0 && super_indexes != streams)) {
+    return false;
+  }
   *open_dml = super_indexes != 0;
-  if (!*open_dml && ((Le32(avih->begin + 12) & kHasIndexFlag) == 0 || !layout.have_idx1 || layout.more_riffs))
+  if (!*open_dml && ((Le32At(avih.payload, 12) & kHasIndexFlag) == 0 || !layout.idx1.ok() || layout.more_riffs))
     return false;
   return true;
 }
 
-// Reads `count` entries of `entry_bytes` each from `position` in blocks,
-// handing each to `take`; false when `take` refuses one, the file ends or
-// the user interrupts (`interrupted` set).
+// Reads `count` entries of `entry_bytes` each from `entries`, handing the
+// reader to `take` at the start of each (it reads what it needs of the
+// entry); false when `take` refuses one, the entries run short or the user
+// interrupts (the reader says so).
 template <typename Take>
-bool ReadEntries(File* file, uint64_t position, uint64_t count, size_t entry_bytes, bool* interrupted, Take take) {
-  if (!file->Has(position, count * entry_bytes)) return false;
-  std::vector<uint8_t> block;
-  for (uint64_t done = 0; done < count;) {
-    const uint64_t now = std::min<uint64_t>(count - done, kEntriesPerRead);
-    if (done > 0 && InterruptRequested()) {
-      *interrupted = true;
-      return false;
-    }
-    if (!file->Read(position + done * entry_bytes, now * entry_bytes, &block)) return false;
-    for (uint64_t i = 0; i < now; ++i)
-      if (!take(block.data() + i * entry_bytes)) return false;
-    done += now;
+bool ReadEntries(BoundedReader entries, uint64_t count, uint64_t entry_bytes, Take take) {
+  if (!entries.Fits(count, entry_bytes)) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t next = entries.position() + entry_bytes;
+    if (entries.Stopped() || !take(&entries) || !entries.Seek(next)) return false;
   }
   return true;
 }
 
 // idx1: offsets from the movi list's form type, or from the file's start;
 // the first entry tells which, as it does the demuxer.
-bool ReadIdx1(File* file, const Layout& layout, const VideoStream& video, std::vector<VideoChunk>* chunks,
-              bool* interrupted) {
-  const uint64_t count = layout.idx1_size / kIdx1EntryBytes;
+bool ReadIdx1(const Layout& layout, const VideoStream& video, std::vector<VideoChunk>* chunks) {
+  const uint64_t count = layout.idx1.remaining() / kIdx1EntryBytes;
   if (count == 0) return false;
-  uint8_t first[kIdx1EntryBytes];
-  if (!file->Read(layout.idx1_data, kIdx1EntryBytes, first)) return false;
-  const uint64_t first_offset = Le32(first + 8);
+  const uint64_t first_offset = Le32At(layout.idx1, 8);
   uint64_t base = 0;
   if (first_offset < layout.movi_list)
     base = layout.movi_list + 8;
   else if (first_offset < layout.movi_list + 12)
     return false;  // inside the movi list's own header: neither reading fits
-  return ReadEntries(file, layout.idx1_data, count, kIdx1EntryBytes, interrupted, [&](const uint8_t* entry) {
-    const uint32_t id = Le32(entry);
+  return ReadEntries(layout.idx1, count, kIdx1EntryBytes, [&](BoundedReader* entry) {
+    const uint32_t id = entry->Be32();
+    const uint32_t flags = entry->Le32();
+    const uint32_t offset = entry->Le32();
+    const uint32_t size = entry->Le32();
     if (StreamOf(id) != video.number) return true;
     // A palette change or a chunk of no known kind: the demuxer hands it on as a frame.
-    if (!IsVideoChunkOf(id, video.number) || chunks->size() == kMaxChunks) return false;
-    chunks->push_back(VideoChunk{base + Le32(entry + 8) + 8, Le32(entry + 12), (Le32(entry + 4) & kKeyFrameFlag) != 0});
+    if (!IsVideoChunkOf(id, video.number)) return false;
+    chunks->push_back(VideoChunk{base + offset + 8, size, (flags & kKeyFrameFlag) != 0});
     return true;
   });
 }
 
-// The OpenDML super index of the video stream and its standard index chunks.
-bool ReadOpenDml(File* file, const VideoStream& video, std::vector<VideoChunk>* chunks, bool* interrupted) {
-  const uint8_t* indx = video.super_index;
-  if (indx == nullptr || video.super_index_end - indx < static_cast<ptrdiff_t>(kIndexHeaderBytes)) return false;
-  const uint64_t count = Le32(indx + 4);
-  const uint32_t chunk_id = Le32(indx + 8);
-  if (Le16(indx) != kSuperEntryBytes / 4 || indx[2] != 0 || indx[3] != kIndexOfIndexes || count == 0 ||
-      count * kSuperEntryBytes > static_cast<uint64_t>(video.super_index_end - indx) - kIndexHeaderBytes ||
+// The super index `indx` and the header of every standard index chunk it
+// names (read from `file`); `chunk_id` is the stream's chunk id that it
+// declares. False on a super index or an entry that does not fit.
+bool ReadSuperIndex(const BoundedReader& file, BoundedReader indx, std::vector<StandardIndex>* standard,
+                    uint32_t* chunk_id) {
+  const uint16_t longs_per_entry = indx.Le16();
+  const uint8_t sub_type = indx.U8(), type = indx.U8();
+  const uint64_t count = indx.Le32();
+  *chunk_id = indx.Be32();
+  indx.Skip(12);
+  if (longs_per_entry != kSuperEntryBytes / 4 || sub_type != 0 || type != kIndexOfIndexes || count == 0) return false;
+  return ReadEntries(indx, count, kSuperEntryBytes, [&](BoundedReader* entry) {
+    const uint64_t position = entry->Le64();
+    BoundedReader header = file.Window(position, kChunkHeaderBytes + kIndexHeaderBytes);
+    header.Skip(4);
+    const uint64_t bytes = header.Le32();
+    header.Skip(4);
+    const uint64_t entries = header.Le32();
+    standard->push_back(StandardIndex{position, bytes, entries});
+    return header.ok();
+  });
+}
+
+// Why the demuxer must not be left to read these standard indexes: one
+// named twice (or two that overlap) lists the same data again, and no file
+// holds more chunks than its size allows chunk headers. Empty when fine.
+std::string Refusal(std::vector<StandardIndex> standard, uint64_t file_size) {
+  std::sort(standard.begin(), standard.end(),
+            [](const StandardIndex& a, const StandardIndex& b) { return a.position < b.position; });
+  uint64_t listed = 0;
+  for (size_t i = 0; i < standard.size(); ++i) {
+    if (i > 0 && standard[i].position - standard[i - 1].position < kChunkHeaderBytes + standard[i - 1].bytes)
+      return "its OpenDML index names the same standard index more than once";
+    listed += standard[i].entries;  // each below 2^32: no overflow in the few a header holds
+  }
+  if (listed > file_size / kChunkHeaderBytes) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "its index lists %llu chunks, more than a file of %llu bytes can hold",
+                  static_cast<unsigned long long>(listed), static_cast<unsigned long long>(file_size));
+    return text;
+  }
+  return std::string();
+}
+
+// Adds to `*bytes` the chunk sizes that `count` index entries of
+// `entry_bytes` each list (the 32-bit field at `size_at` of each, `mask`ed);
+// false as soon as the total passes `limit`. Entries that do not fit their
+// chunk add nothing: the demuxer refuses them itself.
+bool AddListedBytes(BoundedReader entries, uint64_t count, uint64_t entry_bytes, uint64_t size_at, uint32_t mask,
+                    uint64_t limit, uint64_t* bytes) {
+  bool within = true;
+  ReadEntries(entries, count, entry_bytes, [&](BoundedReader* entry) {
+    entry->Skip(size_at);
+    *bytes += entry->Le32() & mask;  // below limit + 2^32: no overflow
+    within = *bytes <= limit;
+    return within;
+  });
+  return within;
+}
+
+// The chunks of the video stream that its OpenDML standard index chunks
+// list; `refusal` set when the index must not be read at all.
+bool ReadOpenDml(const BoundedReader& file, const VideoStream& video, std::vector<VideoChunk>* chunks,
+                 std::string* refusal) {
+  std::vector<StandardIndex> standard;
+  uint32_t chunk_id = 0;
+  if (!video.super_index.ok() || !ReadSuperIndex(file, video.super_index, &standard, &chunk_id) ||
       !IsVideoChunkOf(chunk_id, video.number)) {
     return false;
   }
-  const uint32_t ix_id = Tag("ix00") + (((video.number / 10) | ((video.number % 10) << 8)) << 16);
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t position = Le64(indx + kIndexHeaderBytes + i * kSuperEntryBytes);
-    uint8_t header[8 + kIndexHeaderBytes];
-    if (!file->Read(position, sizeof(header), header)) return false;
-    const uint64_t size = Le32(header + 4);
-    const uint8_t* ix = header + 8;
-    const uint64_t entries = Le32(ix + 4);
-    if (Le32(header) != ix_id || size < kIndexHeaderBytes || !file->Has(position + 8, size) ||
-        Le16(ix) != kStandardEntryBytes / 4 || ix[2] != 0 || ix[3] != kIndexOfChunks || Le32(ix + 8) != chunk_id ||
-        entries * kStandardEntryBytes > size - kIndexHeaderBytes) {
+  *refusal = Refusal(standard, file.file_size());
+  if (!refusal->empty()) return false;
+  for (const StandardIndex& ix : standard) {
+    BoundedReader chunk = file.Window(ix.position, kChunkHeaderBytes + ix.bytes);
+    const uint32_t id = chunk.Be32();
+    chunk.Skip(4);
+    const uint16_t longs_per_entry = chunk.Le16();
+    const uint8_t sub_type = chunk.U8(), type = chunk.U8();
+    const uint64_t entries = chunk.Le32();
+    const uint32_t entries_id = chunk.Be32();
+    const uint64_t base = chunk.Le64();
+    chunk.Skip(4);
+    if (!chunk.ok() || id != StandardIndexIdOf(video.number) || longs_per_entry != kStandardEntryBytes / 4 ||
+        sub_type != 0 || type != kIndexOfChunks || entries_id != chunk_id) {
       return false;
     }
-    const uint64_t base = Le64(ix + 12);
-    const bool read = ReadEntries(file, position + 8 + kIndexHeaderBytes, entries, kStandardEntryBytes, interrupted,
-                                  [&](const uint8_t* entry) {
-                                    if (chunks->size() == kMaxChunks) return false;
-                                    const uint32_t size_field = Le32(entry + 4);
-                                    chunks->push_back(VideoChunk{base + Le32(entry), size_field & ~kDeltaFrameBit,
-                                                                 (size_field & kDeltaFrameBit) == 0});
-                                    return true;
-                                  });
+    const bool read = ReadEntries(chunk, entries, kStandardEntryBytes, [&](BoundedReader* entry) {
+      const uint32_t offset = entry->Le32();
+      const uint32_t size_field = entry->Le32();
+      chunks->push_back(VideoChunk{base + offset, size_field & ~kDeltaFrameBit, (size_field & kDeltaFrameBit) == 0});
+      return true;
+    });
     if (!read) return false;
   }
   return true;
@@ -435,16 +429,17 @@ bool ReadOpenDml(File* file, const VideoStream& video, std::vector<VideoChunk>* 
 // Every chunk inside the file, in file order, and a sample of them (the
 // first and the last among) headed by a chunk header that agrees: an index
 // that is damaged or read from the wrong base does not pass.
-bool FitsFile(File* file, const VideoStream& video, const std::vector<VideoChunk>& chunks) {
+bool FitsFile(const BoundedReader& file, const VideoStream& video, const std::vector<VideoChunk>& chunks) {
   for (size_t i = 0; i < chunks.size(); ++i) {
-    if (chunks[i].data < 8 || !file->Has(chunks[i].data, chunks[i].size)) return false;
+    if (chunks[i].data < kChunkHeaderBytes || !file.Window(chunks[i].data, chunks[i].size).ok()) return false;
     if (i > 0 && chunks[i].data <= chunks[i - 1].data) return false;
   }
   for (size_t k = 0; k < kCheckedChunks; ++k) {
     const VideoChunk& chunk = chunks[k * (chunks.size() - 1) / (kCheckedChunks - 1)];
-    uint8_t header[8];
-    if (!file->Read(chunk.data - 8, 8, header)) return false;
-    if (!IsVideoChunkOf(Le32(header), video.number) || Le32(header + 4) != chunk.size) return false;
+    BoundedReader header = file.Window(chunk.data - kChunkHeaderBytes, kChunkHeaderBytes);
+    const uint32_t id = header.Be32();
+    const uint32_t size = header.Le32();
+    if (!header.ok() || !IsVideoChunkOf(id, video.number) || size != chunk.size) return false;
   }
   return true;
 }
@@ -453,8 +448,7 @@ bool FitsFile(File* file, const VideoStream& video, const std::vector<VideoChunk
 // MPEG-4 video the parser's, from the start of every chunk. The parser
 // drops what comes before the stream's first layer header, so the first
 // picture must bring one along with a key frame.
-bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vector<VideoChunk>& chunks,
-                           bool* interrupted) {
+bool KeysAsThePassSeesThem(BoundedReader file, const VideoStream& video, const std::vector<VideoChunk>& chunks) {
   switch (video.coding) {
     case Coding::kFromIndex:
       return true;
@@ -467,7 +461,6 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
   // a read per chunk would cost more than the bytes between them.
   std::vector<uint8_t> span;
   bool seen_picture = false;
-  size_t checked_since_interrupt_check = 0;
   for (size_t first = 0; first < chunks.size();) {
     const uint64_t begin = chunks[first].data;
     size_t last = first;
@@ -480,7 +473,9 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
       end = next_end;
       ++last;
     }
-    if (!file->Read(begin, end - begin, &span)) return false;
+    span.resize(static_cast<size_t>(end - begin));
+    BoundedReader window = file.Window(begin, end - begin);
+    if (file.Stopped() || !window.Bytes(span.data(), span.size())) return false;
     for (size_t i = first; i <= last; ++i) {
       if (chunks[i].size == 0) continue;
       bool configured = false;
@@ -491,14 +486,6 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
       if (!seen_picture && (picture != Picture::kKey || !configured)) return false;
       seen_picture = true;
     }
-    checked_since_interrupt_check += last + 1 - first;
-    if (checked_since_interrupt_check >= kEntriesPerRead) {
-      checked_since_interrupt_check = 0;
-      if (InterruptRequested()) {
-        *interrupted = true;
-        return false;
-      }
-    }
     first = last + 1;
   }
   return true;
@@ -506,21 +493,51 @@ bool KeysAsThePassSeesThem(File* file, const VideoStream& video, const std::vect
 
 }  // namespace
 
+std::string AviIndexRefusal(const std::string& path) {
+  const BoundedReader file = BoundedReader::Open(path);
+  Layout layout;
+  if (!ReadLayout(file, &layout)) return std::string();
+  // The demuxer reads every stream's standard indexes, whatever their kind.
+  std::vector<StandardIndex> standard;
+  BoundedReader header = layout.header;
+  Box list;
+  while (NextBox(&header, BoxFormat::kRiff, &list)) {
+    Box indx;
+    uint32_t chunk_id = 0;
+    if (FormOf(list) == FourCc("strl") && FindBox(ListContent(list), BoxFormat::kRiff, FourCc("indx"), &indx))
+      ReadSuperIndex(file, indx.payload, &standard, &chunk_id);
+  }
+  const uint64_t file_size = file.file_size();
+  std::string refusal = Refusal(standard, file_size);
+  if (!refusal.empty()) return refusal;
+  // Each index alone (the demuxer takes one of them) lists every chunk
+  // once: its sizes add up to less than the file.
+  uint64_t bytes = 0;
+  bool within = !layout.idx1.ok() || AddListedBytes(layout.idx1, layout.idx1.remaining() / kIdx1EntryBytes,
+                                                    kIdx1EntryBytes, 12, ~0u, file_size, &bytes);
+  bytes = 0;
+  for (size_t i = 0; within && i < standard.size(); ++i) {
+    const BoundedReader entries = file.Window(standard[i].position + kChunkHeaderBytes + kIndexHeaderBytes,
+                                              standard[i].bytes - std::min(standard[i].bytes, kIndexHeaderBytes));
+    within = AddListedBytes(entries, standard[i].entries, kStandardEntryBytes, 4, ~kDeltaFrameBit, file_size, &bytes);
+  }
+  if (file.interrupted()) return kInterruptedText;
+  return within ? std::string() : kRepeatedDataText;
+}
+
 bool IndexFromAvi(const std::string& path, FrameIndex* index) {
-  File file(path);
+  const BoundedReader file = BoundedReader::Open(path);
   Layout layout;
   VideoStream video;
   bool open_dml = false;
-  if (file.size() == 0 || !ReadLayout(&file, &layout) || !ReadHeader(layout, &video, &open_dml)) return false;
+  if (!file.ok() || !ReadLayout(file, &layout) || !ReadHeader(layout, &video, &open_dml)) return false;
   std::vector<VideoChunk> chunks;
-  bool interrupted = false;
-  const bool read = open_dml ? ReadOpenDml(&file, video, &chunks, &interrupted)
-                             : ReadIdx1(&file, layout, video, &chunks, &interrupted);
-  const bool fits = read && !chunks.empty() && FitsFile(&file, video, chunks) &&
-                    KeysAsThePassSeesThem(&file, video, chunks, &interrupted);
-  if (interrupted) {
+  std::string refusal;
+  const bool read = open_dml ? ReadOpenDml(file, video, &chunks, &refusal) : ReadIdx1(layout, video, &chunks);
+  const bool fits = read && !chunks.empty() && FitsFile(file, video, chunks) && KeysAsThePassSeesThem(file, video, chunks);
+  if (file.interrupted() || !refusal.empty()) {
     *index = FrameIndex();
-    index->error = "opening was interrupted (Ctrl-C)";
+    index->error = file.interrupted() ? kInterruptedText : refusal;
     return true;
   }
   if (!fits) return false;
@@ -532,9 +549,10 @@ bool IndexFromAvi(const std::string& path, FrameIndex* index) {
   const guint64 step = static_cast<guint64>(video.scale) * GST_SECOND;
   for (size_t i = 0; i < chunks.size(); ++i) {
     if (chunks[i].size == 0) continue;
-    const int64_t time = static_cast<int64_t>(gst_util_uint64_scale(i, step, video.rate));
-    if (time < 0 || (!timestamps.empty() && time <= timestamps.back())) return false;  // too close to tell apart
-    timestamps.push_back(time);
+    const guint64 time = gst_util_uint64_scale(i, step, video.rate);
+    if (time > static_cast<guint64>(kMaxTimestampNs)) return false;
+    if (!timestamps.empty() && static_cast<int64_t>(time) <= timestamps.back()) return false;  // too close to tell apart
+    timestamps.push_back(static_cast<int64_t>(time));
     key.push_back(chunks[i].key);
   }
   if (timestamps.empty()) return false;

@@ -10,6 +10,16 @@
 // demuxing pass would; false (and `index` untouched) when the file is no
 // plain AVI file, holds other than one video stream, its coding or index is
 // beyond this reader, or the index does not fit the file, which leaves it
-// to the demuxing pass. When the user interrupts the
-// reading, true with an empty `index` whose `error` says so.
+// to the demuxing pass. When the user interrupts the reading, or the index
+// must be refused (AviIndexRefusal), true with an empty `index` whose
+// `error` says why.
 bool IndexFromAvi(const std::string& path, FrameIndex* index);
+
+// Why no demuxer may read `path`'s index: an OpenDML index that names one
+// standard index chunk twice or lists more chunks than the file can hold,
+// or an index (idx1, or the standard indexes) whose chunks take more bytes
+// than the file (the same data listed again and again, which a conversion
+// would write out again and again); or that the user interrupted the
+// reading. Empty for any other file; reads the headers and the index
+// entries' sizes, in milliseconds for most files.
+std::string AviIndexRefusal(const std::string& path);

@@ -82,7 +82,10 @@ std::string ColorimetryOfCaps(const GstCaps* caps) {
   return colorimetry != nullptr ? colorimetry : std::string();
 }
 
-ColourSetup ColoursOfCaps(const GstCaps* caps) { return ColoursOfColorimetry(ColorimetryOfCaps(caps)); }
+ColourSetup ColoursOfStream(const StreamInfo& stream) {
+  if (stream.codec == "VP8") return ColourSetup();
+  return ColoursOfColorimetry(stream.colorimetry);
+}
 
 const char* MatrixName(ColourMatrix matrix) {
   switch (matrix) {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/media/SourceProbe.h"
 #include "platform/media/YuvToBgr.h"
 
 // Caps for the sample grabber's RGB24 branch: the planar YUV formats
@@ -24,8 +25,11 @@ ColourSetup ColoursOfColorimetry(const std::string& colorimetry);
 // The colorimetry of decoded caps (their first structure's field; grey
 // formats: full range, as the reference decoder takes grey levels).
 std::string ColorimetryOfCaps(const GstCaps* caps);
-// ColoursOfColorimetry(ColorimetryOfCaps(caps)).
-ColourSetup ColoursOfCaps(const GstCaps* caps);
+// The matrix and range a probed stream's frames are converted with, and
+// `info` reports: its decoded colorimetry, but VP8 always BT.601 limited
+// range (its bitstream says so; the reference decoder ignores what the
+// container tags, the engine passes it on).
+ColourSetup ColoursOfStream(const StreamInfo& stream);
 
 // "bt601", "bt709", "bt2020", "rgb"; "limited", "full".
 const char* MatrixName(ColourMatrix matrix);

@@ -1,5 +1,7 @@
 #include "platform/media/FrameIndex.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "platform/Interrupt.h"
+#include "platform/media/BoundedReader.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -24,7 +27,21 @@ struct IndexPass {
   bool have_segment = false;
   GstSegment segment;
   bool untimed = false;  // a frame without any timestamp
+  // What the frames may add up to: a file holds each frame's bytes once.
+  uint64_t max_frames = 0;
+  uint64_t max_bytes = 0;
+  uint64_t bytes = 0;
+  std::string refusal;  // set once the frames outgrow the file or the time range
 };
+
+// Parsers may add a little to a frame (start codes, repeated parameter
+// sets): the frames' bytes may reach twice the file's size, and this more.
+constexpr uint64_t kParserSlackBytes = 1u << 20;
+
+// The distance between two timestamps, whatever their signs.
+uint64_t Distance(int64_t a, int64_t b) {
+  return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
 
 bool IsVideoPad(GstPad* pad) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -62,6 +79,18 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   if (!GST_CLOCK_TIME_IS_VALID(time)) {
     pass->untimed = true;
     time = pass->frames.empty() ? 0 : static_cast<GstClockTime>(pass->frames.back().first + 1);
+  }
+  // An index that counts the same data again and again, or times beyond
+  // what the seek arithmetic holds, end the pass at once.
+  pass->bytes += gst_buffer_get_size(buffer);
+  if (!pass->refusal.empty()) return GST_PAD_PROBE_DROP;
+  if (pass->frames.size() >= pass->max_frames || pass->bytes > pass->max_bytes) {
+    pass->refusal = kRepeatedDataText;
+    return GST_PAD_PROBE_DROP;
+  }
+  if (time > static_cast<GstClockTime>(kMaxTimestampNs)) {
+    pass->refusal = kTooLateText;
+    return GST_PAD_PROBE_DROP;
   }
   pass->frames.emplace_back(static_cast<int64_t>(time), !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
   return GST_PAD_PROBE_OK;
@@ -101,21 +130,42 @@ int64_t FrameIndex::Nearest(int64_t timestamp) const {
   if (above == timestamps.begin()) return 0;
   if (above == timestamps.end()) return static_cast<int64_t>(timestamps.size()) - 1;
   const auto below = above - 1;
-  return (timestamp - *below <= *above - timestamp ? below : above) - timestamps.begin();
+  return (Distance(timestamp, *below) <= Distance(*above, timestamp) ? below : above) - timestamps.begin();
 }
 
-// Within a quarter of the gap to the nearer neighbour.
+// Within a quarter of the gap to the nearer neighbour. Distances are
+// unsigned: timestamps from any file never overflow them.
 bool FrameIndex::Matches(int64_t frame, int64_t timestamp) const {
   const size_t k = static_cast<size_t>(frame);
-  int64_t gap = INT64_MAX;
-  if (k > 0) gap = timestamps[k] - timestamps[k - 1];
-  if (k + 1 < timestamps.size()) gap = std::min(gap, timestamps[k + 1] - timestamps[k]);
-  const int64_t off = timestamp > timestamps[k] ? timestamp - timestamps[k] : timestamps[k] - timestamp;
-  return gap == INT64_MAX ? off == 0 : 4 * off < gap;
+  bool alone = true;
+  uint64_t gap = UINT64_MAX;
+  if (k > 0) {
+    gap = Distance(timestamps[k], timestamps[k - 1]);
+    alone = false;
+  }
+  if (k + 1 < timestamps.size()) {
+    gap = std::min(gap, Distance(timestamps[k + 1], timestamps[k]));
+    alone = false;
+  }
+  const uint64_t off = Distance(timestamp, timestamps[k]);
+  if (alone) return off == 0;
+  return gap > 0 && off <= (gap - 1) / 4;  // 4 * off < gap
 }
 
+// timestamp - segment_start + segment_time, clamped to [0, INT64_MAX]
+// without overflowing: a difference beyond the range is either clamped at
+// once or pulled back by an offset of the other sign, added first.
 int64_t FrameIndex::PositionOf(int64_t frame) const {
-  const int64_t position = timestamps[static_cast<size_t>(frame)] - segment_start + segment_time;
+  const int64_t timestamp = timestamps[static_cast<size_t>(frame)];
+  int64_t difference = 0, position = 0;
+  if (__builtin_sub_overflow(timestamp, segment_start, &difference)) {
+    const bool above = segment_start < 0;  // then the timestamp is not negative
+    if (above ? segment_time >= 0 : segment_time <= 0) return above ? INT64_MAX : 0;
+    // Of opposite signs, timestamp and segment_time add without overflow.
+    if (__builtin_sub_overflow(timestamp + segment_time, segment_start, &position)) return above ? INT64_MAX : 0;
+  } else if (__builtin_add_overflow(difference, segment_time, &position)) {
+    return segment_time > 0 ? INT64_MAX : 0;
+  }
   return position < 0 ? 0 : position;
 }
 
@@ -139,6 +189,10 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   }
   IndexPass pass;
   pass.wanted_id = stream_id;
+  struct stat status;
+  const uint64_t file_size = stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  pass.max_frames = file_size;  // a byte at least per frame
+  pass.max_bytes = 2 * file_size + kParserSlackBytes;
   GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
   // decodebin rather than parsebin: parsebin 1.22 stalls on a WebM file
   // with Vorbis audio.
@@ -157,10 +211,14 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
                                                      static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (message == nullptr) {
       if (InterruptRequested()) {
-        index.error = "opening was interrupted (Ctrl-C)";
+        index.error = kInterruptedText;
         break;
       }
       std::lock_guard<std::mutex> lock(pass.mutex);
+      if (!pass.refusal.empty()) {
+        index.error = pass.refusal;
+        break;
+      }
       const GstClockTime now = gst_util_get_timestamp();
       if (pass.frames.size() != seen) {
         seen = pass.frames.size();
@@ -174,7 +232,9 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      index.error = error != nullptr && error->message != nullptr ? error->message : "unknown GStreamer error";
+      // An empty message is no reason either.
+      index.error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
+                                                                                       : "unknown GStreamer error";
       if (error != nullptr) g_error_free(error);
     }
     gst_message_unref(message);
@@ -183,7 +243,10 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 
   std::lock_guard<std::mutex> lock(pass.mutex);
+  if (index.error.empty()) index.error = pass.refusal;
   if (index.error.empty() && pass.indexed == nullptr) index.error = "the file holds no video stream";
+  // A stream that ended before its first frame: said, never an empty reason.
+  if (index.error.empty() && pass.frames.empty()) index.error = "its video stream ended before its first frame";
   if (!index.error.empty()) return index;
   index.counted = pass.untimed;
   std::sort(pass.frames.begin(), pass.frames.end());

@@ -30,7 +30,7 @@ bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
     if (!streams.empty() && stream >= &streams.front() && stream <= &streams.back()) {
       format->container = source->info().container;
       format->codec = stream->codec;
-      const ColourSetup colours = ColoursOfColorimetry(stream->colorimetry);
+      const ColourSetup colours = ColoursOfStream(*stream);
       format->colour_matrix = MatrixName(colours.matrix);
       format->colour_range = RangeName(colours.full_range);
       format->rotation = stream->rotation;

@@ -216,7 +216,6 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPadProbeInfo* info) {
       gst_event_parse_caps(event, &caps);
       std::lock_guard<std::mutex> lock(mutex_);
       have_info_ = caps != nullptr && gst_video_info_from_caps(&info_, caps);
-      colours_ = ColoursOfCaps(caps);
     }
     return GST_PAD_PROBE_OK;
   }

@@ -52,6 +52,9 @@ class GrabberTap final : public PipelinePart {
   void Watch(GstElement* convert, GstElement* format);
 
   bool OneShot() const;
+  // The matrix and range of the stream's frames (DecodedColours.h); before
+  // the pipeline runs.
+  void UseColours(const ColourSetup& colours) { colours_ = colours; }
   int64_t ExpectedArea() const { return static_cast<int64_t>(expected_width_) * expected_height_; }
 
   // The graph's thread tells the tap what comes next.
@@ -101,6 +104,6 @@ class GrabberTap final : public PipelinePart {
   int decoded_height_ = 0;
   GstVideoInfo info_;                  // of the converted frames
   bool have_info_ = false;
-  ColourSetup colours_;                // their matrix and range
+  ColourSetup colours_;                // the stream's matrix and range
   std::vector<uint8_t> frame_;  // bottom-up BGR, reused from frame to frame
 };

@@ -1,276 +1,409 @@
 // The frame index of an MP4 or QuickTime file's first video track, from
-// the file's own sample tables (moov: stts, ctts, stss, elst, mdhd), read
-// without demuxing the media data: a long file opens in milliseconds.
-// Limit: a fragmented file, an edit list of more than one edit and sample
-// tables the reader does not know are left to the demuxing pass.
+// the file's own sample tables (moov: stts, ctts, stss, stsz, stsc, stco or
+// co64, elst, mdhd), read through the bounded reader without demuxing the
+// media data: a long file opens in milliseconds. The tables must agree with
+// each other and with the file: as many samples in stts as in stsz, no more
+// than the file's size allows, every chunk inside the file and after the one
+// before it (no data read twice), every time within 2^62 ns once scaled.
+// Limit: a fragmented file, an edit list of more than one edit, tables that
+// disagree and sample tables the reader does not know are left to the
+// demuxing pass.
 #include "platform/media/Mp4Index.h"
 
 #include <gst/gst.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
+
+#include "platform/media/BoundedReader.h"
 
 namespace {
 
-constexpr uint64_t kMaxMoovBytes = 512ull << 20;  // a moov beyond this is not read into memory
+constexpr uint64_t kSampleSizeBytes = 4;  // an stsz entry
 
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-uint64_t Be64(const uint8_t* p) { return (static_cast<uint64_t>(Be32(p)) << 32) | Be32(p + 4); }
+// kTooLate: a time past kMaxTimestampNs, which no real file has and which
+// the engine's demuxer follows into endless gaps: refused, not passed on.
+enum class Outcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
 
-// One box inside a buffer: [begin, end) of its payload.
-struct Box {
-  uint32_t type = 0;
-  const uint8_t* begin = nullptr;
-  const uint8_t* end = nullptr;
-};
-
-constexpr uint32_t Tag(const char (&name)[5]) {
-  return (static_cast<uint32_t>(name[0]) << 24) | (static_cast<uint32_t>(name[1]) << 16) |
-         (static_cast<uint32_t>(name[2]) << 8) | static_cast<uint32_t>(name[3]);
+// The payload of the box `type` inside `parent`, or a failed reader.
+BoundedReader Find(const BoundedReader& parent, uint32_t type) {
+  Box box;
+  return FindBox(parent, BoxFormat::kMp4, type, &box) ? box.payload : BoundedReader();
 }
 
-// The boxes directly inside [begin, end); false on a malformed one.
-bool Children(const uint8_t* begin, const uint8_t* end, std::vector<Box>* boxes) {
-  boxes->clear();
-  for (const uint8_t* p = begin; p < end;) {
-    if (end - p < 8) return false;
-    uint64_t size = Be32(p);
-    size_t header = 8;
-    if (size == 1) {
-      if (end - p < 16) return false;
-      size = Be64(p + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = static_cast<uint64_t>(end - p);
-    }
-    if (size < header || size > static_cast<uint64_t>(end - p)) return false;
-    boxes->push_back(Box{Be32(p + 4), p + header, p + size});
-    p += size;
-  }
+// Whether a loop over a table stops here: the user interrupted (then
+// `outcome` says so) or the table ran short.
+bool Stop(BoundedReader* table, Outcome* outcome) {
+  if (!table->Stopped()) return false;
+  if (table->interrupted()) *outcome = Outcome::kInterrupted;
   return true;
 }
 
-const Box* Find(const std::vector<Box>& boxes, uint32_t type) {
-  for (const Box& box : boxes)
-    if (box.type == type) return &box;
-  return nullptr;
+// A full box's version, then its flags skipped.
+uint8_t ReadVersion(BoundedReader* box) {
+  const uint8_t version = box->U8();
+  box->Skip(3);
+  return version;
 }
 
-// The payload of the top-level moov box, or empty. A file with fragments
-// (moof) is not indexed here.
-std::vector<uint8_t> ReadMoov(const std::string& path, uint64_t* file_size_out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  std::vector<uint8_t> moov;
-  if (!file) return moov;
-  // A moov longer than the file is refused before its buffer is made.
-  struct stat status;
-  if (fstat(fileno(file.get()), &status) != 0) return moov;
-  const uint64_t file_size = static_cast<uint64_t>(status.st_size);
-  *file_size_out = file_size;
-  uint8_t header[16];
-  bool have_ftyp = false;
-  for (;;) {
-    if (std::fread(header, 1, 8, file.get()) != 8) return std::vector<uint8_t>();
-    uint64_t size = Be32(header);
-    const uint32_t type = Be32(header + 4);
-    uint64_t header_size = 8;
-    if (size == 1) {
-      if (std::fread(header + 8, 1, 8, file.get()) != 8) return std::vector<uint8_t>();
-      size = Be64(header + 8);
-      header_size = 16;
-    }
-    if (type == Tag("ftyp")) have_ftyp = true;
-    if (type == Tag("moof") || (!have_ftyp && type != Tag("moov") && type != Tag("mdat") && type != Tag("free") &&
-                                type != Tag("wide") && type != Tag("skip"))) {
-      return std::vector<uint8_t>();
-    }
-    if (size == 0 || size < header_size) return std::vector<uint8_t>();
-    const uint64_t payload = size - header_size;
-    if (type == Tag("moov")) {
-      const uint64_t position = static_cast<uint64_t>(ftello(file.get()));
-      if (payload > kMaxMoovBytes || payload > file_size - std::min(position, file_size)) return std::vector<uint8_t>();
-      moov.resize(static_cast<size_t>(payload));
-      if (std::fread(moov.data(), 1, moov.size(), file.get()) != moov.size()) return std::vector<uint8_t>();
-      // A fragmented file declares mvex: its samples lie in fragments.
-      std::vector<Box> boxes;
-      if (!Children(moov.data(), moov.data() + moov.size(), &boxes) || Find(boxes, Tag("mvex")) != nullptr)
-        return std::vector<uint8_t>();
-      return moov;
-    }
-    if (fseeko(file.get(), static_cast<off_t>(payload), SEEK_CUR) != 0) return std::vector<uint8_t>();
-  }
+// The timescale of an mvhd or mdhd box (after the version, flags and two
+// times of 32 or 64 bits); 0 when the box is short.
+uint32_t ReadTimescale(BoundedReader header) {
+  const bool long_times = ReadVersion(&header) == 1;
+  header.Skip(long_times ? 16 : 8);
+  const uint32_t timescale = header.Be32();
+  header.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
+  return header.ok() ? timescale : 0;
 }
 
-// Reads a full box's entries: version/flags, then a 32-bit count of
-// `entry` bytes each. Null when the box is short.
-const uint8_t* Entries(const Box& box, size_t entry, uint32_t* count, uint8_t* version) {
-  if (box.end - box.begin < 8) return nullptr;
-  *version = box.begin[0];
-  *count = Be32(box.begin + 4);
-  if (static_cast<uint64_t>(*count) * entry > static_cast<uint64_t>(box.end - box.begin - 8)) return nullptr;
-  return box.begin + 8;
+// Media units that scale to kMaxTimestampNs at most.
+uint64_t MaxUnits(uint32_t timescale) {
+  return gst_util_uint64_scale(static_cast<guint64>(kMaxTimestampNs), timescale, GST_SECOND);
+}
+
+// `units` of `timescale` in nanoseconds; false past kMaxTimestampNs.
+bool ToNs(uint64_t units, uint32_t timescale, int64_t* ns) {
+  const guint64 scaled = gst_util_uint64_scale(units, GST_SECOND, timescale);
+  if (scaled > static_cast<guint64>(kMaxTimestampNs)) return false;
+  *ns = static_cast<int64_t>(scaled);
+  return true;
 }
 
 // The one edit of a track's edit list, if it has one: where it starts in
 // the media and how long it lasts. False for more than one edit or an
 // empty edit first.
-bool ReadOneEdit(const std::vector<Box>& trak, int64_t* media_time, uint64_t* edit_duration) {
-  const Box* edts = Find(trak, Tag("edts"));
-  if (edts == nullptr) return true;
-  std::vector<Box> edits;
-  if (!Children(edts->begin, edts->end, &edits)) return false;
-  const Box* elst = Find(edits, Tag("elst"));
-  if (elst == nullptr) return true;
-  uint32_t count = 0;
-  uint8_t version = 0;
-  const uint8_t* e = Entries(*elst, 12, &count, &version);
-  if (e == nullptr || count > 1) return false;
+bool ReadOneEdit(const BoundedReader& trak, uint64_t* media_time, uint64_t* edit_duration) {
+  BoundedReader edts = Find(trak, FourCc("edts"));
+  if (!edts.ok()) return true;
+  BoundedReader elst = Find(edts, FourCc("elst"));
+  if (!elst.ok()) return true;
+  const uint8_t version = ReadVersion(&elst);
+  const uint32_t count = elst.Be32();
+  if (!elst.ok() || count > 1) return false;
   if (count == 0) return true;
+  int64_t start = 0;
   if (version == 1) {
-    if (Entries(*elst, 20, &count, &version) == nullptr) return false;
-    *edit_duration = Be64(e);
-    *media_time = static_cast<int64_t>(Be64(e + 8));
+    *edit_duration = elst.Be64();
+    start = static_cast<int64_t>(elst.Be64());
   } else {
-    *edit_duration = Be32(e);
-    *media_time = static_cast<int32_t>(Be32(e + 4));
+    *edit_duration = elst.Be32();
+    start = static_cast<int32_t>(elst.Be32());
   }
-  return *media_time >= 0;  // an empty edit first is refused
+  if (!elst.ok() || start < 0) return false;  // an empty edit first is refused
+  *media_time = static_cast<uint64_t>(start);
+  return true;
+}
+
+// The sample sizes (stsz): one for all, or a table. False on a box that
+// is short or claims more samples than the file could hold.
+struct SampleSizes {
+  uint32_t constant = 0;
+  uint64_t count = 0;
+  BoundedReader table;  // at the first entry when `constant` is 0
+};
+
+bool ReadSampleSizes(const BoundedReader& stbl, SampleSizes* sizes) {
+  BoundedReader stsz = Find(stbl, FourCc("stsz"));
+  ReadVersion(&stsz);
+  sizes->constant = stsz.Be32();
+  sizes->count = stsz.Be32();
+  if (!stsz.ok() || sizes->count == 0 || sizes->count > stsz.file_size() / kFileBytesPerFrame) return false;
+  if (sizes->constant == 0 && !stsz.Fits(sizes->count, kSampleSizeBytes)) return false;
+  sizes->table = stsz;
+  return true;
+}
+
+// Every chunk (stco or co64, with stsc's samples per chunk) lies inside the
+// file, after the one before, and the chunks hold exactly the samples that
+// stsz lists: no data is counted twice and no sample lies outside the file.
+bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcome) {
+  BoundedReader offsets = Find(stbl, FourCc("stco"));
+  uint64_t offset_bytes = 4;
+  if (!offsets.ok()) {
+    offsets = Find(stbl, FourCc("co64"));
+    offset_bytes = 8;
+  }
+  BoundedReader stsc = Find(stbl, FourCc("stsc"));
+  ReadVersion(&offsets);
+  ReadVersion(&stsc);
+  const uint64_t chunks = offsets.Be32();
+  const uint64_t runs = stsc.Be32();
+  if (!offsets.Fits(chunks, offset_bytes) || !stsc.Fits(runs, 12) || runs == 0) return false;
+  const uint64_t file_size = offsets.file_size();
+  uint64_t next_run_first = stsc.Be32();  // chunk numbers count from 1
+  if (next_run_first != 1) return false;
+  uint64_t run_left = runs, per_chunk = 0, samples = 0, previous_end = 0;
+  for (uint64_t chunk = 1; chunk <= chunks; ++chunk) {
+    if (Stop(&offsets, outcome)) return false;
+    while (run_left > 0 && chunk == next_run_first) {
+      per_chunk = stsc.Be32();
+      stsc.Skip(4);  // the sample description
+      --run_left;
+      next_run_first = run_left > 0 ? stsc.Be32() : 0;
+      if (run_left > 0 && next_run_first <= chunk) return false;
+    }
+    const uint64_t begin = offset_bytes == 8 ? offsets.Be64() : offsets.Be32();
+    if (per_chunk > sizes.count - samples || begin < previous_end) return false;
+    uint64_t end = begin;
+    if (sizes.constant != 0) {
+      if (begin > file_size || per_chunk > (file_size - begin) / sizes.constant) return false;
+      end += per_chunk * sizes.constant;
+    }
+    for (uint64_t s = 0; sizes.constant == 0 && s < per_chunk; ++s) {
+      const uint64_t size = sizes.table.Be32();
+      if (end > file_size || size > file_size - end || Stop(&sizes.table, outcome)) return false;
+      end += size;
+    }
+    samples += per_chunk;
+    previous_end = end;
+  }
+  return offsets.ok() && stsc.ok() && sizes.table.ok() && run_left == 0 && samples == sizes.count;
 }
 
 // The presentation time of every sample in the media's timescale (decode
-// times from stts, plus the composition offsets of ctts), and the last
-// sample's duration.
-bool ReadSampleTimes(const std::vector<Box>& stbl, uint64_t file_size, std::vector<int64_t>* times,
-                     uint32_t* last_delta) {
-  const Box* stts = Find(stbl, Tag("stts"));
-  if (stts == nullptr) return false;
-  uint32_t count = 0;
-  uint8_t version = 0;
-  const uint8_t* e = Entries(*stts, 8, &count, &version);
-  if (e == nullptr) return false;
-  int64_t dts = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t samples = Be32(e + 8 * i);
-    const uint32_t delta = Be32(e + 8 * i + 4);
-    if (times->size() + samples > std::min<uint64_t>(64u << 20, file_size)) return false;
-    for (uint32_t s = 0; s < samples; ++s, dts += delta) times->push_back(dts);
-    if (samples > 0) *last_delta = delta;
+// times from stts, plus the composition offsets of ctts), each at most
+// `max_units`, and the last sample's duration.
+bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_units, std::vector<int64_t>* times,
+                     uint32_t* last_delta, Outcome* outcome) {
+  BoundedReader stts = Find(stbl, FourCc("stts"));
+  ReadVersion(&stts);
+  uint64_t count = stts.Be32();
+  if (!stts.Fits(count, 8)) return false;
+  // The table must list exactly stsz's samples: counted before any is expanded.
+  BoundedReader counting = stts;
+  uint64_t listed = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t run = counting.Be32();
+    counting.Skip(4);
+    if (run > samples - listed || Stop(&counting, outcome)) return false;
+    listed += run;
   }
-  if (times->empty()) return false;
-  const Box* ctts = Find(stbl, Tag("ctts"));
-  if (ctts == nullptr) return true;
-  e = Entries(*ctts, 8, &count, &version);
-  if (e == nullptr) return false;
+  if (listed != samples) return false;
+  // `dts` is the next sample's decode time, checked against `max_units`
+  // before it is kept.
+  times->reserve(static_cast<size_t>(samples));
+  uint64_t dts = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint32_t run = stts.Be32();
+    const uint32_t delta = stts.Be32();
+    for (uint32_t s = 0; s < run; ++s) {
+      if (dts > max_units) *outcome = Outcome::kTooLate;
+      if (dts > max_units || Stop(&stts, outcome)) return false;
+      times->push_back(static_cast<int64_t>(dts));
+      dts += delta;
+    }
+    if (run > 0) *last_delta = delta;
+  }
+  if (!stts.ok()) return false;
+  BoundedReader ctts = Find(stbl, FourCc("ctts"));
+  if (!ctts.ok()) return true;
+  const uint8_t version = ReadVersion(&ctts);
+  count = ctts.Be32();
+  if (!ctts.Fits(count, 8)) return false;
   size_t sample = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t samples = Be32(e + 8 * i);
-    const int64_t offset = version == 1 ? static_cast<int32_t>(Be32(e + 8 * i + 4)) : Be32(e + 8 * i + 4);
-    for (uint32_t s = 0; s < samples && sample < times->size(); ++s) (*times)[sample++] += offset;
+  for (uint64_t i = 0; i < count && sample < times->size(); ++i) {
+    const uint32_t run = ctts.Be32();
+    const uint32_t field = ctts.Be32();
+    const int64_t offset = version == 1 ? static_cast<int32_t>(field) : static_cast<int64_t>(field);
+    for (uint32_t s = 0; s < run && sample < times->size(); ++s) {
+      if (Stop(&ctts, outcome)) return false;
+      // Both terms lie within 63 bits: the sum does not overflow.
+      const int64_t time = (*times)[sample] + offset;
+      if (time >= 0 && static_cast<uint64_t>(time) > max_units) *outcome = Outcome::kTooLate;
+      if (time < 0 || static_cast<uint64_t>(time) > max_units) return false;
+      (*times)[sample++] = time;
+    }
   }
-  return true;
+  return ctts.ok();
 }
 
 // The key frames that stss names; without stss every sample is one.
-bool ReadKeyFrames(const std::vector<Box>& stbl, std::vector<bool>* key) {
-  const Box* stss = Find(stbl, Tag("stss"));
-  if (stss == nullptr) return true;
-  uint32_t count = 0;
-  uint8_t version = 0;
-  const uint8_t* e = Entries(*stss, 4, &count, &version);
-  if (e == nullptr) return false;
+bool ReadKeyFrames(const BoundedReader& stbl, std::vector<bool>* key, Outcome* outcome) {
+  BoundedReader stss = Find(stbl, FourCc("stss"));
+  if (!stss.ok()) return true;
+  ReadVersion(&stss);
+  const uint64_t count = stss.Be32();
+  if (!stss.Fits(count, 4)) return false;
   key->assign(key->size(), false);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t sample = Be32(e + 4 * i);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint32_t sample = stss.Be32();
+    if (Stop(&stss, outcome)) return false;
     if (sample >= 1 && sample <= key->size()) (*key)[sample - 1] = true;
   }
-  return true;
+  return stss.ok();
 }
 
-// `movie_timescale` is the mvhd's, in which edits are measured. Every
-// frame takes at least a byte of the file, so a table of more samples than
-// `file_size` is refused before it is expanded.
-bool IndexTrack(const Box& trak, uint32_t movie_timescale, uint64_t file_size, FrameIndex* index) {
-  std::vector<Box> boxes, mdia, minf, stbl;
-  if (!Children(trak.begin, trak.end, &boxes)) return false;
-  const Box* mdia_box = Find(boxes, Tag("mdia"));
-  if (mdia_box == nullptr || !Children(mdia_box->begin, mdia_box->end, &mdia)) return false;
-  const Box* hdlr = Find(mdia, Tag("hdlr"));
-  if (hdlr == nullptr || hdlr->end - hdlr->begin < 12 || Be32(hdlr->begin + 8) != Tag("vide")) return false;
-  const Box* mdhd = Find(mdia, Tag("mdhd"));
-  if (mdhd == nullptr || mdhd->end - mdhd->begin < 24) return false;
-  const bool long_times = mdhd->begin[0] == 1;
-  if (long_times && mdhd->end - mdhd->begin < 32) return false;
-  const uint32_t timescale = Be32(mdhd->begin + (long_times ? 20 : 12));
-  if (timescale == 0) return false;
+// `movie_timescale` is the mvhd's, in which edits are measured.
+Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_t movie_timescale, FrameIndex* index) {
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return Outcome::kLeftToPass;
+  const uint64_t max_units = MaxUnits(timescale);
 
-  int64_t media_time = 0;      // of the one edit
+  uint64_t media_time = 0;     // of the one edit
   uint64_t edit_duration = 0;  // in the movie's timescale; 0: none
-  if (!ReadOneEdit(boxes, &media_time, &edit_duration)) return false;
+  if (!ReadOneEdit(trak, &media_time, &edit_duration)) return Outcome::kLeftToPass;
+  if (media_time > max_units) return Outcome::kTooLate;
 
-  const Box* minf_box = Find(mdia, Tag("minf"));
-  if (minf_box == nullptr || !Children(minf_box->begin, minf_box->end, &minf)) return false;
-  const Box* stbl_box = Find(minf, Tag("stbl"));
-  if (stbl_box == nullptr || !Children(stbl_box->begin, stbl_box->end, &stbl)) return false;
+  const BoundedReader stbl = Find(Find(mdia, FourCc("minf")), FourCc("stbl"));
+  SampleSizes sizes;
+  Outcome outcome = Outcome::kLeftToPass;
+  if (!stbl.ok() || !ReadSampleSizes(stbl, &sizes) || !ChunksFitFile(stbl, sizes, &outcome)) return outcome;
   std::vector<int64_t> times;
   uint32_t last_delta = 0;
-  if (!ReadSampleTimes(stbl, file_size, &times, &last_delta)) return false;
+  if (!ReadSampleTimes(stbl, sizes.count, max_units, &times, &last_delta, &outcome)) return outcome;
   std::vector<bool> key(times.size(), true);
-  if (!ReadKeyFrames(stbl, &key)) return false;
+  if (!ReadKeyFrames(stbl, &key, &outcome)) return outcome;
 
   // An edit that ends before the track does cuts frames off in a way the
-  // demuxer decides: left to it.
+  // demuxer decides: left to it. Both ends lie within 63 bits.
   if (edit_duration > 0) {
-    if (movie_timescale == 0) return false;
-    const int64_t last_end = *std::max_element(times.begin(), times.end()) + last_delta;
-    const uint64_t edit_end =
-        static_cast<uint64_t>(media_time) + gst_util_uint64_scale(edit_duration, timescale, movie_timescale);
-    if (edit_end < static_cast<uint64_t>(last_end)) return false;
+    if (movie_timescale == 0) return Outcome::kLeftToPass;
+    const uint64_t last_end = static_cast<uint64_t>(*std::max_element(times.begin(), times.end())) + last_delta;
+    const uint64_t edit_length = gst_util_uint64_scale(edit_duration, timescale, movie_timescale);
+    if (edit_length < last_end && media_time + edit_length < last_end) return Outcome::kLeftToPass;
   }
 
   // As the demuxer stamps its buffers: media time in nanoseconds; the edit
   // maps its start to the start of the stream.
-  std::vector<std::pair<int64_t, bool>> frames;
-  frames.reserve(times.size());
+  // Each frame as one number, sorted in place: its time in nanoseconds
+  // (below 2^62) doubled, plus its key flag.
   for (size_t i = 0; i < times.size(); ++i) {
-    if (times[i] < 0) return false;
-    frames.emplace_back(static_cast<int64_t>(gst_util_uint64_scale(static_cast<guint64>(times[i]), GST_SECOND, timescale)),
-                        key[i]);
+    int64_t ns = 0;
+    if (!ToNs(static_cast<uint64_t>(times[i]), timescale, &ns)) return Outcome::kLeftToPass;
+    times[i] = 2 * ns + (key[i] ? 1 : 0);
   }
-  std::sort(frames.begin(), frames.end());
-  for (size_t i = 1; i < frames.size(); ++i)
-    if (frames[i].first == frames[i - 1].first) return false;
-  index->timestamps.clear();
-  index->key.clear();
-  for (const auto& frame : frames) {
-    index->timestamps.push_back(frame.first);
-    index->key.push_back(frame.second);
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); ++i)
+    if (times[i] / 2 == times[i - 1] / 2) return Outcome::kLeftToPass;
+  int64_t segment_start = 0;
+  if (!ToNs(media_time, timescale, &segment_start)) return Outcome::kLeftToPass;
+  for (size_t i = 0; i < times.size(); ++i) {
+    key[i] = (times[i] & 1) != 0;
+    times[i] /= 2;
   }
-  index->segment_start = static_cast<int64_t>(gst_util_uint64_scale(static_cast<guint64>(media_time), GST_SECOND, timescale));
+  *index = FrameIndex();
+  index->timestamps = std::move(times);
+  index->key = std::move(key);
+  index->segment_start = segment_start;
   index->segment_time = 0;
+  return Outcome::kIndexed;
+}
+
+// The top-level moov box, or a failed reader. A file with fragments (moof
+// before the moov, or mvex inside it) is not indexed here, unless
+// `fragments_too`.
+BoundedReader FindMoov(BoundedReader file, bool fragments_too) {
+  bool have_ftyp = false;
+  Box box;
+  while (NextBox(&file, BoxFormat::kMp4, &box)) {
+    if (box.type == FourCc("ftyp")) have_ftyp = true;
+    if (box.type == FourCc("moof") && !fragments_too) break;
+    if (!have_ftyp && box.type != FourCc("moov") && box.type != FourCc("mdat") && box.type != FourCc("free") &&
+        box.type != FourCc("wide") && box.type != FourCc("skip")) {
+      break;
+    }
+    if (box.type == FourCc("moov"))
+      return Find(box.payload, FourCc("mvex")).ok() && !fragments_too ? BoundedReader() : box.payload;
+  }
+  return BoundedReader();
+}
+
+// Whether a track's times, as its tables and its edits declare them, all
+// stay within kMaxTimestampNs: the stts durations summed, and every edit's
+// start in the media and its length in the movie.
+bool TrackTimesFit(const BoundedReader& trak, const BoundedReader& mdia, uint32_t movie_timescale) {
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  if (timescale == 0) return true;  // the demuxer refuses the track itself
+  const uint64_t max_units = MaxUnits(timescale);
+  BoundedReader stts = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stts"));
+  ReadVersion(&stts);
+  const uint64_t count = stts.Be32();
+  uint64_t duration = 0;
+  for (uint64_t i = 0; stts.Fits(1, 8) && i < count; ++i) {
+    const uint64_t run = stts.Be32();
+    const uint64_t delta = stts.Be32();
+    // Both factors below 2^32: the product fits; the sum is checked first.
+    if (run * delta > max_units - duration) return false;
+    duration += run * delta;
+  }
+  BoundedReader elst = Find(Find(trak, FourCc("edts")), FourCc("elst"));
+  const uint8_t version = ReadVersion(&elst);
+  const uint64_t edits = elst.Be32();
+  const uint64_t movie_max_units = movie_timescale != 0 ? MaxUnits(movie_timescale) : ~uint64_t{0};
+  for (uint64_t i = 0; elst.Fits(1, version == 1 ? 20 : 12) && i < edits; ++i) {
+    const uint64_t length = version == 1 ? elst.Be64() : elst.Be32();
+    const int64_t start = version == 1 ? static_cast<int64_t>(elst.Be64()) : static_cast<int32_t>(elst.Be32());
+    elst.Skip(4);  // the rate
+    if (length > movie_max_units || (start > 0 && static_cast<uint64_t>(start) > max_units)) return false;
+  }
   return true;
+}
+
+// The bytes that a track's samples take as stsz lists them (below 2^64:
+// at most 2^32 samples of below 2^32 bytes each).
+uint64_t TrackSampleBytes(const BoundedReader& mdia) {
+  BoundedReader stsz = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsz"));
+  ReadVersion(&stsz);
+  const uint64_t constant = stsz.Be32();
+  const uint64_t count = stsz.Be32();
+  if (!stsz.ok()) return 0;
+  if (constant != 0) return constant * count;
+  uint64_t bytes = 0;
+  for (uint64_t i = 0; stsz.Fits(1, kSampleSizeBytes) && i < count; ++i) bytes += stsz.Be32();
+  return bytes;
 }
 
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  uint64_t file_size = 0;
-  const std::vector<uint8_t> moov = ReadMoov(path, &file_size);
-  if (moov.empty()) return false;
-  std::vector<Box> boxes;
-  if (!Children(moov.data(), moov.data() + moov.size(), &boxes)) return false;
-  uint32_t movie_timescale = 0;
-  if (const Box* mvhd = Find(boxes, Tag("mvhd"))) {
-    const bool long_times = mvhd->end - mvhd->begin >= 1 && mvhd->begin[0] == 1;
-    if (mvhd->end - mvhd->begin >= (long_times ? 24 : 16)) movie_timescale = Be32(mvhd->begin + (long_times ? 20 : 12));
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
+  if (!moov.ok()) return false;
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
+  // The first video track is the one the demuxer offers first: a track
+  // beyond this reader leaves the file to the pass, never to a later track.
+  BoundedReader tracks = moov;
+  Box trak;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
+    if (trak.type != FourCc("trak")) continue;
+    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
+    BoundedReader hdlr = Find(mdia, FourCc("hdlr"));
+    hdlr.Skip(8);
+    if (hdlr.Be32() != FourCc("vide") || !hdlr.ok()) continue;
+    switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
+      case Outcome::kIndexed:
+        return true;
+      case Outcome::kInterrupted:
+        *index = FrameIndex();
+        index->error = kInterruptedText;
+        return true;
+      case Outcome::kTooLate:
+        *index = FrameIndex();
+        index->error = kTooLateText;
+        return true;
+      case Outcome::kLeftToPass:
+        return false;
+    }
   }
-  for (const Box& box : boxes)
-    if (box.type == Tag("trak") && IndexTrack(box, movie_timescale, file_size, index)) return true;
   return false;
+}
+
+std::string Mp4IndexRefusal(const std::string& path) {
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
+  // The tracks' samples lie in the file, each once: together they cannot
+  // take more bytes than the file has.
+  const uint64_t file_size = moov.file_size();
+  uint64_t sample_bytes = 0;
+  BoundedReader tracks = moov;
+  Box trak;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
+    if (trak.type != FourCc("trak")) continue;
+    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
+    if (!TrackTimesFit(trak.payload, mdia, movie_timescale)) return kTooLateText;
+    const uint64_t bytes = TrackSampleBytes(mdia);
+    if (bytes > file_size - sample_bytes) return kRepeatedDataText;
+    sample_bytes += bytes;
+  }
+  return std::string();
 }

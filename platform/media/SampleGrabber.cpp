@@ -129,6 +129,7 @@ GstPad* SampleGrabberFilter::BuildPart(PinImpl*, PipelineBuilder& builder) {
   auto tap = std::make_unique<GrabberTap>(&settings_, &builder.completion(), stream != nullptr ? stream->width : 0,
                                           stream != nullptr ? stream->height : 0);
   tap->Watch(convert, format);
+  if (stream != nullptr) tap->UseColours(ColoursOfStream(*stream));
   builder.AddTap(tap.get());
   builder.Keep(this, std::move(tap));
   // A grabber with nothing behind it still ends its stream somewhere

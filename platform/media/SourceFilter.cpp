@@ -8,6 +8,7 @@
 #include "platform/media/AviIndex.h"
 #include "platform/media/Completion.h"
 #include "platform/media/GstSupport.h"
+#include "platform/media/MkvIndex.h"
 #include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
 
@@ -43,10 +44,9 @@ FrameSeeker& SourceFilter::Seeker() {
     const StreamInfo* video = FirstVideoStream();
     FrameIndex index;
     // The container's own tables where it has them; else the demuxing pass.
-    if (video != nullptr && IndexFromMp4(path_, &index)) {
-      index.error.clear();
-    } else if (video != nullptr && IndexFromAvi(path_, &index)) {
-      // Its error says whether the reading was interrupted.
+    if (video != nullptr &&
+        (IndexFromMp4(path_, &index) || IndexFromAvi(path_, &index) || IndexFromMkv(path_, &index))) {
+      // Its error says whether the reading was interrupted or the file refused.
     } else if (video != nullptr) {
       index = BuildFrameIndex(path_, video->stream_id);
     } else {

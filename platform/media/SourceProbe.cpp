@@ -6,7 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/media/AviIndex.h"
 #include "platform/media/DecodedColours.h"
+#include "platform/media/Mp4Index.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -177,6 +179,15 @@ SourceInfo ProbeSource(const std::string& path) {
   SourceInfo result;
   if (!EnsureGstInitialised()) {
     result.error = "GStreamer could not be initialised";
+    return result;
+  }
+  // An index that counts the same data again and again, or times beyond
+  // any file's, would keep the engine's demuxer reading (and allocating)
+  // for minutes: refused first.
+  std::string refusal = AviIndexRefusal(path);
+  if (refusal.empty()) refusal = Mp4IndexRefusal(path);
+  if (!refusal.empty()) {
+    result.missing = refusal;  // the layer's own account: the engine never saw the file
     return result;
   }
   ProbeState state;

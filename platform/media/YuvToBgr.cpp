@@ -194,10 +194,13 @@ void Interpolating(const YuvPicture& p, const ColourSetup& setup, bool paired, i
 
 }  // namespace
 
+// The cubic family of Mitchell and Netravali at B = 0 and the reference
+// decoder's C.
 double CubicWeight(double distance) {
+  constexpr double kC = 0.6;
   const double x = std::fabs(distance);
-  if (x < 1) return (8.4 * x * x * x - 14.4 * x * x + 6) / 6;
-  if (x < 2) return (-3.6 * x * x * x + 18 * x * x - 28.8 * x + 14.4) / 6;
+  if (x < 1) return ((12 - 6 * kC) * x * x * x + (-18 + 6 * kC) * x * x + 6) / 6;
+  if (x < 2) return (-6 * kC * x * x * x + 30 * kC * x * x - 48 * kC * x + 24 * kC) / 6;
   return 0;
 }
 

@@ -9,7 +9,9 @@
 ##   lossless     the file holds the source's YUV exactly: frames are
 ##                also held against the source frames
 ## Sources are ffmpeg's testsrc2 (sharp chroma edges, text, gradients).
-## Grey levels are taken as they are (full range), as ffmpeg takes them.
+## Grey levels are taken as they are (full range), as ffmpeg takes them;
+## VP8 is BT.601 limited range whatever its container tags (its bitstream
+## says so), as ffmpeg decodes it.
 function cases = movex_colour_cases ()
   x264 = "-c:v libx264 -preset ultrafast -crf 16";
   tag709 = "-colorspace bt709 -color_primaries bt709 -color_trc bt709";
@@ -42,6 +44,7 @@ function cases = movex_colour_cases ()
     "h264-bt709.mp4",      "176x144",  [x264 " -pix_fmt yuv420p " tag709],                         "bt709", "limited", false
     "h264-bt601-720.mp4",  "1280x720", [x264 " -pix_fmt yuv420p -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m"], "bt601", "limited", false
     "h264-bt2020-10bit.mkv", "176x144", [x264 " -pix_fmt yuv420p10le -colorspace bt2020nc -color_primaries bt2020 -color_trc bt2020-10"], "bt2020", "limited", false
+    "vp8-bt709.webm",      "176x144",  ["-c:v libvpx -b:v 2M -color_range pc " tag709],          "bt601", "limited", false
     "h264-full.mp4",       "176x144",  [x264 " -pix_fmt yuvj420p"],                                "bt601", "full",    false
     "h264-full-bt709.mkv", "176x144",  [x264 " -pix_fmt yuv420p -color_range pc " tag709],         "bt709", "full",    false
     "yuyv.avi",            "176x144",  "-c:v rawvideo -pix_fmt yuyv422",                           "bt601", "limited", true
