@@ -1,7 +1,7 @@
 // Probes for the resources a media graph needs, asked only after an open
 // failed: opens a graph's worth of descriptors and starts one thread, and
 // gives each back at once.
-#include "opener/ResourceLimits.h"
+#include "platform/media/ResourceLimits.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,0 +1,83 @@
+#include "platform/media/LivePipelines.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/FreeMemory.h"
+
+ParkingPolicy::ParkingPolicy(size_t most_live, Clock::duration longest_idle)
+    : most_live_(most_live), longest_idle_(longest_idle) {}
+
+void ParkingPolicy::Used(const void* owner, Clock::time_point now) {
+  Gone(owner);
+  live_.push_back(Entry{owner, now});
+}
+
+void ParkingPolicy::Gone(const void* owner) {
+  live_.erase(std::remove_if(live_.begin(), live_.end(), [owner](const Entry& e) { return e.owner == owner; }),
+              live_.end());
+}
+
+std::vector<const void*> ParkingPolicy::TakeToPark(Clock::time_point now, const void* keep) {
+  const bool keep_listed = std::any_of(live_.begin(), live_.end(), [keep](const Entry& e) { return e.owner == keep; });
+  // Others that may stay beside keep.
+  const size_t others_allowed = most_live_ > 0 ? most_live_ - 1 : 0;
+  size_t others = live_.size() - (keep_listed ? 1 : 0);
+  std::vector<const void*> chosen;
+  std::vector<Entry> staying;
+  for (const Entry& e : live_) {
+    const bool park = e.owner != keep && (others > others_allowed || now - e.used > longest_idle_);
+    if (park) {
+      chosen.push_back(e.owner);
+      --others;
+    } else {
+      staying.push_back(e);
+    }
+  }
+  live_.swap(staying);
+  return chosen;
+}
+
+namespace live_pipelines {
+namespace {
+
+std::mutex list_mutex;
+
+ParkingPolicy& List() {
+  static ParkingPolicy* list = new ParkingPolicy(kMostLive, kLongestIdle);  // never destroyed: used at unload
+  return *list;
+}
+
+}  // namespace
+
+void Used(ParkablePipeline* graph) {
+  std::lock_guard<std::mutex> lock(list_mutex);
+  List().Used(graph, ParkingPolicy::Clock::now());
+}
+
+void Gone(ParkablePipeline* graph) {
+  std::lock_guard<std::mutex> lock(list_mutex);
+  List().Gone(graph);
+}
+
+// The list stays locked while the chosen graphs are parked: a graph that
+// goes meanwhile waits in Gone, so none is parked after it was destroyed.
+// One that is busy is in use: it stays, as just used.
+void ParkBefore(ParkablePipeline* keep) {
+  bool parked = false;
+  {
+    std::lock_guard<std::mutex> lock(list_mutex);
+    const ParkingPolicy::Clock::time_point now = ParkingPolicy::Clock::now();
+    for (const void* owner : List().TakeToPark(now, keep)) {
+      auto* graph = static_cast<ParkablePipeline*>(const_cast<void*>(owner));
+      if (graph->TryPark()) {
+        parked = true;
+      } else {
+        List().Used(owner, now);
+      }
+    }
+  }
+  if (parked) ReturnFreeMemoryToSystem();
+}
+
+}  // namespace live_pipelines
