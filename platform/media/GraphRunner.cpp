@@ -137,8 +137,20 @@ HRESULT GraphRunner::ToState(FILTER_STATE state) {
     control_->state = state;
     hr = pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   }
-  if (FAILED(hr)) NameLimitIfReached();
+  if (FAILED(hr)) {
+    NameLimitIfReached();
+    failed_start_ = true;
+  }
   return hr;
+}
+
+// A pipeline that could not start stays until its failure was waited for
+// (the wait tells it); the graph's next seek or run builds a new one.
+void GraphRunner::DropFailedStart() {
+  if (!failed_start_) return;
+  failed_start_ = false;
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  DropPipeline();
 }
 
 // Other graphs' idle pipelines are parked first: this one may be built,
@@ -147,6 +159,7 @@ HRESULT GraphRunner::Run() {
   if (InStreamingCallback()) return E_UNEXPECTED;
   live_pipelines::ParkBefore(this);
   std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
   grab_running_ = true;
   const HRESULT hr = ToState(State_Running);
   Relist();
@@ -161,6 +174,7 @@ HRESULT GraphRunner::Pause() {
     return S_OK;
   }
   std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
   const HRESULT hr = ToState(State_Paused);
   Relist();
   return hr;
@@ -192,6 +206,7 @@ HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
     first.by_frame = true;
     first.step = seeker->CountFromNowOn();
     if (FAILED(RealiseAndStart(State_Running, first)) || pipeline_ == nullptr) {
+      failed_start_ = true;
       code = EC_ERRORABORT;
       break;
     }
@@ -282,6 +297,7 @@ HRESULT GraphRunner::SetPositions(LONGLONG* current, DWORD current_flags) {
   if (seeker != nullptr && seeker->frames() == 0) seeker = nullptr;
   if (time_format_ == TIME_FORMAT_FRAME && seeker == nullptr) return E_FAIL;
   std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
   if (seeker != nullptr) {

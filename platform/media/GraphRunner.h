@@ -65,6 +65,7 @@ class GraphRunner final : public ParkablePipeline {
   HRESULT ToState(FILTER_STATE state);
   void Relist();  // tells the process's list whether a grab pipeline lives
   void NameLimitIfReached();
+  void DropFailedStart();
   // With use_ and control_->mutex held:
   void DropPipeline();
   HRESULT RealiseAndStart(FILTER_STATE state, const Pending& first);
@@ -73,6 +74,7 @@ class GraphRunner final : public ParkablePipeline {
   const std::vector<FilterBase*>& filters_;
   std::mutex use_;
   bool grab_running_ = false;  // run, and its completion not yet waited for
+  bool failed_start_ = false;  // the pipeline could not start
   std::shared_ptr<GraphControl> control_;
   Completion completion_;
   std::unique_ptr<Pipeline> pipeline_;
