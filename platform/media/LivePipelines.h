@@ -68,8 +68,9 @@ constexpr std::chrono::seconds kLongestIdle{10};
 
 void Used(ParkablePipeline* graph);
 void Gone(ParkablePipeline* graph);
-// Parks what the policy picks before `keep` runs, and returns the freed
-// memory to the system when it parked any.
+// Parks what the policy picks before `keep` runs (null: before a pipeline
+// of no listed graph, an open's probe), and returns the freed memory to
+// the system when it parked any.
 void ParkBefore(ParkablePipeline* keep);
 
 }  // namespace live_pipelines

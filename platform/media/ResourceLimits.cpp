@@ -1,6 +1,6 @@
-// Probes for the resources a media graph needs, asked only after an open
-// failed: opens a graph's worth of descriptors and starts one thread, and
-// gives each back at once.
+// Probes for the resources a media pipeline needs, asked only after an
+// open or a run failed: opens a pipeline's worth of descriptors and starts
+// a pipeline's worth of threads, and gives each back at once.
 #include "platform/media/ResourceLimits.h"
 
 #include <fcntl.h>
@@ -13,34 +13,68 @@
 
 namespace {
 
-// Descriptors a graph takes while it is built (its file, the engine's
+// Descriptors a pipeline takes while it is built (its file, the engine's
 // wake-up pipes and sockets): with fewer free, building it fails.
-constexpr int kGraphDescriptors = 8;
+constexpr int kPipelineDescriptors = 8;
+// Threads a pipeline of a seeking graph starts (demuxer, queues, decoder
+// and colour threads): with fewer free, the engine fails to build or
+// start one, and by the time it reports that, it has let go of what it
+// had started. Probed with small stacks: only the count matters.
+constexpr int kPipelineThreads = 16;
+constexpr size_t kProbeStack = 64 * 1024;
 
-void* Nothing(void*) { return nullptr; }
+// Each probe thread lives until all were started (one that ended would
+// make room for the next).
+void* WaitForRelease(void* gate) {
+  pthread_mutex_lock(static_cast<pthread_mutex_t*>(gate));
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(gate));
+  return nullptr;
+}
+
+std::string Limited(int resource, const char* what, const char* whose) {
+  struct rlimit limit;
+  if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return std::string("too many ") + what + " (the limit is " + std::to_string(limit.rlim_cur) + whose + ")";
+  }
+  return std::string("too many ") + what;
+}
+
+// 0, or the error of the first thread that could not start.
+int StartThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kProbeStack);
+  pthread_mutex_t gate = PTHREAD_MUTEX_INITIALIZER;
+  pthread_mutex_lock(&gate);
+  pthread_t threads[kPipelineThreads];
+  int started = 0;
+  int error = 0;
+  while (started < kPipelineThreads &&
+         (error = pthread_create(&threads[started], &attr, WaitForRelease, &gate)) == 0) {
+    ++started;
+  }
+  pthread_mutex_unlock(&gate);
+  for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  pthread_attr_destroy(&attr);
+  return error;
+}
 
 }  // namespace
 
 std::string ResourceLimitReached() {
-  int descriptors[kGraphDescriptors];
+  int descriptors[kPipelineDescriptors];
   int opened = 0;
-  while (opened < kGraphDescriptors && (descriptors[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) ++opened;
+  while (opened < kPipelineDescriptors && (descriptors[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) {
+    ++opened;
+  }
   const int open_error = errno;
   for (int i = 0; i < opened; ++i) close(descriptors[i]);
-  if (opened < kGraphDescriptors && (open_error == EMFILE || open_error == ENFILE)) {
-    struct rlimit limit;
-    if (open_error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      return "too many open files (the limit is " + std::to_string(limit.rlim_cur) + ")";
-    }
-    return "too many open files";
+  if (opened < kPipelineDescriptors && (open_error == EMFILE || open_error == ENFILE)) {
+    return open_error == EMFILE ? Limited(RLIMIT_NOFILE, "open files", "") : "too many open files in the system";
   }
 
-  pthread_t thread;
-  const int thread_error = pthread_create(&thread, nullptr, Nothing, nullptr);
-  if (thread_error == 0) {
-    pthread_join(thread, nullptr);
-    return std::string();
-  }
-  if (thread_error == EAGAIN) return "too many threads (the process cannot start another one)";
+  const int thread_error = StartThreads();
+  if (thread_error == 0) return std::string();
+  if (thread_error == EAGAIN) return Limited(RLIMIT_NPROC, "threads", " for this user");
   return std::string("cannot start a thread: ") + strerror(thread_error);
 }

@@ -6,7 +6,8 @@
 
 #include <string>
 
-// Empty when a graph's worth of descriptors can still be opened and a
-// thread can still be started; else the reason, e.g. "too many open files
-// (the limit is 256)".
+// Empty when a pipeline's worth of descriptors can still be opened and a
+// pipeline's worth of threads started; else the reason, e.g. "too many
+// open files (the limit is 256)", "too many threads (the limit is 40 for
+// this user)".
 std::string ResourceLimitReached();
