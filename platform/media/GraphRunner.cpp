@@ -54,6 +54,7 @@ void GraphRunner::Discard() {
   {
     std::lock_guard<std::mutex> use(use_);
     grab_running_ = false;
+    failed_start_ = false;
     {
       std::lock_guard<std::mutex> lock(control_->mutex);
       ++control_->generation;
@@ -133,6 +134,12 @@ HRESULT GraphRunner::ToState(FILTER_STATE state) {
     const Pending first = pending_;
     pending_ = Pending();
     hr = RealiseAndStart(state, first);
+    // Out of threads or descriptors: every other graph's idle pipeline
+    // goes, and this one is built once more.
+    if (FAILED(hr) && !ResourceLimitReached().empty() && live_pipelines::ParkAllBut(this)) {
+      DropPipeline();
+      hr = RealiseAndStart(state, first);
+    }
   } else {
     control_->state = state;
     hr = pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
@@ -192,13 +199,25 @@ HRESULT GraphRunner::Stop() {
 // file, counting frames, and so is every later run of this graph.
 HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
   std::lock_guard<std::mutex> use(use_);
-  LONG code = 0;
   if (event_code != nullptr) *event_code = 0;
-  if (control_->state.load() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
+  LONG code = EC_ERRORABORT;  // a run whose pipeline could not even be built has failed
+  if (!failed_start_ || pipeline_ != nullptr) {
+    if (control_->state.load() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
+    if (!WaitOnPipeline(timeout_ms, &code)) return E_ABORT;
+  }
+  // The grab is over: from here the pipeline may be parked.
+  grab_running_ = false;
+  if (code == EC_ERRORABORT) NameLimitIfReached();
+  Relist();
+  if (event_code != nullptr) *event_code = code;
+  return S_OK;
+}
+
+bool GraphRunner::WaitOnPipeline(LONG timeout_ms, LONG* code) {
   for (;;) {
-    if (!pipeline_->WaitForCompletion(timeout_ms, &code)) return E_ABORT;
+    if (!pipeline_->WaitForCompletion(timeout_ms, code)) return false;
     FrameSeeker* seeker = completion_.Unreliable() ? Seeker() : nullptr;
-    if (seeker == nullptr) break;
+    if (seeker == nullptr) return true;
     std::lock_guard<std::mutex> lock(control_->mutex);
     ++control_->generation;
     DropPipeline();
@@ -207,16 +226,10 @@ HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
     first.step = seeker->CountFromNowOn();
     if (FAILED(RealiseAndStart(State_Running, first)) || pipeline_ == nullptr) {
       failed_start_ = true;
-      code = EC_ERRORABORT;
-      break;
+      *code = EC_ERRORABORT;
+      return true;
     }
   }
-  // The grab is over: from here the pipeline may be parked.
-  grab_running_ = false;
-  if (code == EC_ERRORABORT) NameLimitIfReached();
-  Relist();
-  if (event_code != nullptr) *event_code = code;
-  return S_OK;
 }
 
 // ---- seeking ----

@@ -66,6 +66,7 @@ class GraphRunner final : public ParkablePipeline {
   void Relist();  // tells the process's list whether a grab pipeline lives
   void NameLimitIfReached();
   void DropFailedStart();
+  bool WaitOnPipeline(LONG timeout_ms, LONG* code);  // false after timeout_ms
   // With use_ and control_->mutex held:
   void DropPipeline();
   HRESULT RealiseAndStart(FILTER_STATE state, const Pending& first);

@@ -18,24 +18,35 @@ void ParkingPolicy::Gone(const void* owner) {
               live_.end());
 }
 
-std::vector<const void*> ParkingPolicy::TakeToPark(Clock::time_point now, const void* keep) {
+// `chosen(entry, others)` says whether an entry other than keep goes,
+// `others` being how many besides keep are still listed.
+template <typename Chosen>
+std::vector<const void*> ParkingPolicy::Take(const void* keep, Chosen chosen) {
   const bool keep_listed = std::any_of(live_.begin(), live_.end(), [keep](const Entry& e) { return e.owner == keep; });
-  // Others that may stay beside keep.
-  const size_t others_allowed = most_live_ > 0 ? most_live_ - 1 : 0;
   size_t others = live_.size() - (keep_listed ? 1 : 0);
-  std::vector<const void*> chosen;
+  std::vector<const void*> taken;
   std::vector<Entry> staying;
   for (const Entry& e : live_) {
-    const bool park = e.owner != keep && (others > others_allowed || now - e.used > longest_idle_);
-    if (park) {
-      chosen.push_back(e.owner);
+    if (e.owner != keep && chosen(e, others)) {
+      taken.push_back(e.owner);
       --others;
     } else {
       staying.push_back(e);
     }
   }
   live_.swap(staying);
-  return chosen;
+  return taken;
+}
+
+std::vector<const void*> ParkingPolicy::TakeToPark(Clock::time_point now, const void* keep) {
+  const size_t others_allowed = most_live_ > 0 ? most_live_ - 1 : 0;  // beside keep
+  return Take(keep, [&](const Entry& e, size_t others) {
+    return others > others_allowed || now - e.used > longest_idle_;
+  });
+}
+
+std::vector<const void*> ParkingPolicy::TakeAllBut(const void* keep) {
+  return Take(keep, [](const Entry&, size_t) { return true; });
 }
 
 namespace live_pipelines {
@@ -60,15 +71,17 @@ void Gone(ParkablePipeline* graph) {
   List().Gone(graph);
 }
 
+namespace {
+
 // The list stays locked while the chosen graphs are parked: a graph that
 // goes meanwhile waits in Gone, so none is parked after it was destroyed.
 // One that is busy is in use: it stays, as just used.
-void ParkBefore(ParkablePipeline* keep) {
+bool Park(ParkablePipeline* keep, bool all) {
   bool parked = false;
   {
     std::lock_guard<std::mutex> lock(list_mutex);
     const ParkingPolicy::Clock::time_point now = ParkingPolicy::Clock::now();
-    for (const void* owner : List().TakeToPark(now, keep)) {
+    for (const void* owner : all ? List().TakeAllBut(keep) : List().TakeToPark(now, keep)) {
       auto* graph = static_cast<ParkablePipeline*>(const_cast<void*>(owner));
       if (graph->TryPark()) {
         parked = true;
@@ -78,6 +91,13 @@ void ParkBefore(ParkablePipeline* keep) {
     }
   }
   if (parked) ReturnFreeMemoryToSystem();
+  return parked;
 }
+
+}  // namespace
+
+void ParkBefore(ParkablePipeline* keep) { Park(keep, false); }
+
+bool ParkAllBut(ParkablePipeline* keep) { return Park(keep, true); }
 
 }  // namespace live_pipelines

@@ -33,6 +33,9 @@ class ParkingPolicy {
   // listed or not, is never chosen): each idle longer than longest_idle,
   // and the least recently used beyond most_live, keep counted.
   std::vector<const void*> TakeToPark(Clock::time_point now, const void* keep);
+  // Every one but `keep`, least recently used first (the process is out
+  // of threads or descriptors).
+  std::vector<const void*> TakeAllBut(const void* keep);
   size_t live() const { return live_.size(); }
 
  private:
@@ -43,6 +46,9 @@ class ParkingPolicy {
   size_t most_live_;
   Clock::duration longest_idle_;
   std::vector<Entry> live_;  // least recently used first
+
+  template <typename Chosen>
+  std::vector<const void*> Take(const void* keep, Chosen chosen);
 };
 
 // A graph whose pipeline the process-wide list may park.
@@ -72,5 +78,8 @@ void Gone(ParkablePipeline* graph);
 // of no listed graph, an open's probe), and returns the freed memory to
 // the system when it parked any.
 void ParkBefore(ParkablePipeline* keep);
+// Parks every other graph's pipeline (the process ran out of threads or
+// descriptors); false when none could go.
+bool ParkAllBut(ParkablePipeline* keep);
 
 }  // namespace live_pipelines

@@ -2,7 +2,8 @@
 // none while few are live and all were read lately; the least recently
 // used beyond the limit (the graph about to run counted, never chosen);
 // every one idle too long, at any count; a use moves a graph to the end;
-// a graph that went is never chosen.
+// a graph that went is never chosen; out of threads, all but the one
+// about to run go.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +65,17 @@ TEST(ParkingPolicy, AGraphThatWentIsNeverChosen) {
   EXPECT_TRUE(policy.TakeToPark(start + seconds(4), &owners[3]).empty());
   EXPECT_EQ(policy.TakeToPark(start + seconds(30), &owners[3]), (std::vector<const void*>{&owners[1], &owners[2]}));
   EXPECT_EQ(policy.live(), 1u);
+}
+
+TEST(ParkingPolicy, AllButTheOneAboutToRun) {
+  int owners[4];
+  ParkingPolicy policy(kMostLive, kIdle);
+  const Clock::time_point start{};
+  for (int g = 0; g < 3; ++g) policy.Used(&owners[g], start + seconds(g));
+  EXPECT_EQ(policy.TakeAllBut(&owners[1]), (std::vector<const void*>{&owners[0], &owners[2]}));
+  EXPECT_EQ(policy.live(), 1u);
+  EXPECT_EQ(policy.TakeAllBut(&owners[3]), (std::vector<const void*>{&owners[1]}));
+  EXPECT_EQ(policy.live(), 0u);
 }
 
 }  // namespace
