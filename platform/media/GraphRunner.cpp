@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/FreeMemory.h"
 #include "platform/media/ResourceLimits.h"
 #include "platform/media/GrabberTap.h"
 #include "platform/media/SourceFilter.h"
@@ -65,7 +64,7 @@ void GraphRunner::Discard() {
     Relist();
   }
   // A released handle's buffers go back to the system.
-  if (dropped) ReturnFreeMemoryToSystem();
+  if (dropped) live_pipelines::Released();
 }
 
 // A parked graph is as a stopped one: its next run builds the pipeline

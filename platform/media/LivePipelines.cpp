@@ -52,7 +52,20 @@ std::vector<const void*> ParkingPolicy::TakeAllBut(const void* keep) {
 namespace live_pipelines {
 namespace {
 
+// Giving the allocator's free pages back walks every arena: about 6 ms
+// once a hundred pipelines' threads made theirs. While pipelines come and
+// go it is done at most this often; when the last live one went, at once.
+constexpr std::chrono::seconds kTrimInterval{1};
+
 std::mutex list_mutex;
+ParkingPolicy::Clock::time_point last_trim;  // under list_mutex
+
+// With list_mutex held.
+void ReturnFreedMemory(ParkingPolicy::Clock::time_point now, bool now_or_never) {
+  if (!now_or_never && now - last_trim < kTrimInterval) return;
+  last_trim = now;
+  ReturnFreeMemoryToSystem();
+}
 
 ParkingPolicy& List() {
   static ParkingPolicy* list = new ParkingPolicy(kMostLive, kLongestIdle);  // never destroyed: used at unload
@@ -76,21 +89,20 @@ namespace {
 // The list stays locked while the chosen graphs are parked: a graph that
 // goes meanwhile waits in Gone, so none is parked after it was destroyed.
 // One that is busy is in use: it stays, as just used.
+// At the limit the memory goes back at once: it may be what is short.
 bool Park(ParkablePipeline* keep, bool all) {
+  std::lock_guard<std::mutex> lock(list_mutex);
+  const ParkingPolicy::Clock::time_point now = ParkingPolicy::Clock::now();
   bool parked = false;
-  {
-    std::lock_guard<std::mutex> lock(list_mutex);
-    const ParkingPolicy::Clock::time_point now = ParkingPolicy::Clock::now();
-    for (const void* owner : all ? List().TakeAllBut(keep) : List().TakeToPark(now, keep)) {
-      auto* graph = static_cast<ParkablePipeline*>(const_cast<void*>(owner));
-      if (graph->TryPark()) {
-        parked = true;
-      } else {
-        List().Used(owner, now);
-      }
+  for (const void* owner : all ? List().TakeAllBut(keep) : List().TakeToPark(now, keep)) {
+    auto* graph = static_cast<ParkablePipeline*>(const_cast<void*>(owner));
+    if (graph->TryPark()) {
+      parked = true;
+    } else {
+      List().Used(owner, now);
     }
   }
-  if (parked) ReturnFreeMemoryToSystem();
+  if (parked) ReturnFreedMemory(now, all);
   return parked;
 }
 
@@ -99,5 +111,10 @@ bool Park(ParkablePipeline* keep, bool all) {
 void ParkBefore(ParkablePipeline* keep) { Park(keep, false); }
 
 bool ParkAllBut(ParkablePipeline* keep) { return Park(keep, true); }
+
+void Released() {
+  std::lock_guard<std::mutex> lock(list_mutex);
+  ReturnFreedMemory(ParkingPolicy::Clock::now(), List().live() == 0);
+}
 
 }  // namespace live_pipelines

@@ -75,11 +75,13 @@ constexpr std::chrono::seconds kLongestIdle{10};
 void Used(ParkablePipeline* graph);
 void Gone(ParkablePipeline* graph);
 // Parks what the policy picks before `keep` runs (null: before a pipeline
-// of no listed graph, an open's probe), and returns the freed memory to
-// the system when it parked any.
+// of no listed graph, an open's probe).
 void ParkBefore(ParkablePipeline* keep);
 // Parks every other graph's pipeline (the process ran out of threads or
 // descriptors); false when none could go.
 bool ParkAllBut(ParkablePipeline* keep);
+// A graph's pipeline went for good (its handle was released, or it
+// stopped).
+void Released();
 
 }  // namespace live_pipelines
