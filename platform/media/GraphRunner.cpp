@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/media/ResourceLimits.h"
 #include "platform/media/GrabberTap.h"
+#include "platform/media/ResourceLimits.h"
 #include "platform/media/SourceFilter.h"
 
 namespace {

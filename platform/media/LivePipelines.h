@@ -8,7 +8,7 @@
 // index and meets the request with a seek or a count.
 //
 // Limit: idleness is judged when some graph of the process runs (each
-// grab), not by a timer: the layer has no thread or main loop of its own,
+// grab) or a video is opened, not by a timer: the layer has no thread or main loop of its own,
 // and a timer would wake a process that reads nothing. What an idle
 // process keeps is bounded anyway by the number of live pipelines.
 #pragma once
