@@ -16,6 +16,18 @@ thread_local bool in_streaming_callback = false;
 const auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                                    GST_PAD_PROBE_TYPE_EVENT_FLUSH);
 
+// The tap reads every frame through its video meta (gst_video_frame_map),
+// so a decoder may hand on frames with its own strides: told so, the libav
+// decoders decode into the buffers they hand on, where otherwise they copy
+// every picture, run-up pictures included, into buffers of the default
+// strides (bench/README.md).
+GstPadProbeReturn OnAllocationQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION && !gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr))
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 bool InStreamingCallback() { return in_streaming_callback; }
@@ -38,6 +50,7 @@ void GrabberTap::Watch(GstElement* convert, GstElement* format) {
   gst_object_unref(decoded);
   GstPad* converted = gst_element_get_static_pad(format, "src");
   gst_pad_add_probe(converted, kWatched, OnConvertedProbe, this, nullptr);
+  gst_pad_add_probe(converted, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, OnAllocationQuery, nullptr, nullptr);
   gst_object_unref(converted);
 }
 
