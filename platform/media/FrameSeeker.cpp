@@ -85,6 +85,7 @@ FrameSeeker::Step FrameSeeker::CountFromNowOn() {
   index_.counted = true;
   next_frame_ = -1;
   prepared_ = false;
+  skipped_.clear();
   const int64_t frame = std::max<int64_t>(last_request_, 0);
   return StepLocked(frame < static_cast<int64_t>(index_.size()) ? Way::kCount : Way::kPastEnd, frame);
 }
@@ -99,6 +100,7 @@ void FrameSeeker::CountFromStart() {
   at_end_ = false;
   ahead_wanted_ = false;
   prepared_ = false;
+  skipped_.clear();
 }
 
 // Frames named by timestamp: the entry nearest the picture's, which must
@@ -108,6 +110,9 @@ void FrameSeeker::CountFromStart() {
 // seeks by bytes) is as good as unreliable: counting reaches the frame.
 FrameSeeker::Naming FrameSeeker::Name(bool has_pts, int64_t pts) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A picture is shown after every picture shown before it was decoded
+  // (or skipped): the skipped frames before this one are known by now.
+  while (next_frame_ >= 0 && skipped_.erase(next_frame_) != 0) ++next_frame_;
   int64_t frame = next_frame_;
   const bool after_seek = frame < 0;
   bool follows = true;
@@ -128,6 +133,18 @@ FrameSeeker::Naming FrameSeeker::Name(bool has_pts, int64_t pts) {
   }
   next_frame_ = frame;  // not handed on yet
   return frame > target_ ? Naming::kMissed : Naming::kTarget;
+}
+
+// A frame named already belongs to the run before (a packet on its way
+// in from before a re-arming): skipped frames lie ahead of the naming.
+bool FrameSeeker::SkipsBeforeTarget(bool has_pts, int64_t pts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index_.counted || !has_pts) return false;
+  const int64_t frame = index_.Nearest(pts);
+  if (frame >= target_ || index_.key[static_cast<size_t>(frame)] || !index_.Matches(frame, pts)) return false;
+  if (next_frame_ >= 0 && frame < next_frame_) return false;
+  skipped_.insert(frame);
+  return true;
 }
 
 // After a handover the tap holds the decoder at the next frame. Only a
@@ -165,6 +182,7 @@ void FrameSeeker::Flushed() {
   at_end_ = false;
   ahead_wanted_ = false;
   prepared_ = false;
+  skipped_.clear();
 }
 
 void FrameSeeker::Ended() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "platform/media/FrameIndex.h"
 
@@ -65,6 +66,13 @@ class FrameSeeker {
   // A new pipeline starts at the first frame, counting (a kCount step).
   void CountFromStart();
 
+  // ---- streaming thread (the decoder's input) ----
+  // The coded picture at `pts` is one no other picture refers to: true if
+  // it lies before the target and is no key frame, so it is never shown
+  // and need not be decoded; naming then passes over its frame. Only
+  // while frames are named by timestamp.
+  bool SkipsBeforeTarget(bool has_pts, int64_t pts);
+
   // ---- streaming thread (the tap) ----
   // Names a decoded picture (`has_pts` false: it carries no timestamp).
   Naming Name(bool has_pts, int64_t pts);
@@ -95,4 +103,5 @@ class FrameSeeker {
   bool in_order_ = false;      // the current request follows the previous one
   bool ahead_wanted_ = false;  // handed on in order: the next picture is read ahead
   bool prepared_ = false;      // the held picture at next_frame_ was read ahead
+  std::set<int64_t> skipped_;  // frames before the target not decoded, since the last flush
 };

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/media/FrameSeeker.h"
@@ -267,6 +268,42 @@ TEST(FrameSeeker, NamesPicturesAfterASeekOnlyByTheirKeyFrame) {
   FrameSeeker seeker{FrameIndex(index)};
   seeker.Plan(0);
   EXPECT_EQ(seeker.Name(false, 0), Naming::kUnreliable) << "a picture without a timestamp";
+}
+
+// In a run-up only pictures before the target that are no key frame may
+// go undecoded; naming then passes over them, and a flush forgets them.
+TEST(FrameSeeker, PassesOverPicturesSkippedBeforeTheTarget) {
+  FrameSeeker seeker(MadeUpIndex(30, 10));
+  ASSERT_EQ(seeker.Plan(16).way, Way::kSeek);
+  seeker.Flushed();
+  const struct {
+    const char* what;
+    bool has_pts;
+    int64_t pts;
+    bool skips;
+  } packets[] = {
+      {"the key frame", true, 10 * kFrameNs, false},      {"before the target", true, 12 * kFrameNs, true},
+      {"another", true, 14 * kFrameNs, true},             {"the target", true, 16 * kFrameNs, false},
+      {"after the target", true, 17 * kFrameNs, false},   {"no timestamp", false, 0, false},
+      {"between two frames", true, 13 * kFrameNs + kFrameNs / 2, false},
+  };
+  for (const auto& p : packets) EXPECT_EQ(seeker.SkipsBeforeTarget(p.has_pts, p.pts), p.skips) << p.what;
+  const std::vector<std::pair<int64_t, Naming>> shown = {{10, Naming::kBefore}, {11, Naming::kBefore},
+                                                         {13, Naming::kBefore}, {15, Naming::kBefore},
+                                                         {16, Naming::kTarget}};
+  for (const auto& [frame, naming] : shown) EXPECT_EQ(seeker.Name(true, frame * kFrameNs), naming) << frame;
+  seeker.HandedOn();
+
+  ASSERT_EQ(seeker.Plan(5).way, Way::kSeek);
+  seeker.Flushed();
+  EXPECT_TRUE(seeker.SkipsBeforeTarget(true, 3 * kFrameNs));
+  seeker.Flushed();  // a second seek before any picture came
+  for (int64_t frame : {0, 1, 2}) EXPECT_EQ(seeker.Name(true, frame * kFrameNs), Naming::kBefore) << frame;
+  EXPECT_EQ(seeker.Name(true, 4 * kFrameNs), Naming::kUnreliable) << "frame 3 is not skipped after the flush";
+
+  FrameSeeker counting(MadeUpIndex(30, 10, true));
+  counting.Plan(16);
+  EXPECT_FALSE(counting.SkipsBeforeTarget(true, 12 * kFrameNs)) << "counted frames";
 }
 
 TEST(FrameSeeker, NamesTheFrameOfAMediaTime) {
