@@ -307,12 +307,12 @@ GstPadProbeReturn GrabberTap::OnConverted(GstPad* pad, GstPadProbeInfo* info) {
 // stride: converting it into a buffer reused from frame to frame, turned
 // over, is the price of that contract. The callback then copies once more
 // into the host's layout, so the buffer is free again when it returns.
-bool GrabberTap::Convert(const GrabberSettings& settings, GstBuffer* buffer) {
+void GrabberTap::Convert(const GrabberSettings& settings, GstBuffer* buffer) {
   converted_ = false;
-  if (!settings.rgb24 || !have_info_) return false;
+  if (!settings.rgb24 || !have_info_) return;
   sample_time_ = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0.0;
   GstVideoFrame video;
-  if (!gst_video_frame_map(&video, &info_, buffer, GST_MAP_READ)) return false;
+  if (!gst_video_frame_map(&video, &info_, buffer, GST_MAP_READ)) return;
   const size_t width = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&video));
   const size_t height = static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&video));
   const size_t row = 3 * width;
@@ -324,7 +324,6 @@ bool GrabberTap::Convert(const GrabberSettings& settings, GstBuffer* buffer) {
   }
   gst_video_frame_unmap(&video);
   converted_ = true;
-  return true;
 }
 
 void GrabberTap::HandToCallback(const GrabberSettings& settings) {

@@ -89,7 +89,7 @@ class GrabberTap final : public PipelinePart {
   bool StartsReadingAhead(GstBuffer* buffer);
   GstPadProbeReturn HandOverWhenAsked(GstPad* pad);
   // Without the mutex (the streaming thread's own buffer):
-  bool Convert(const GrabberSettings& settings, GstBuffer* buffer);
+  void Convert(const GrabberSettings& settings, GstBuffer* buffer);
   void HandToCallback(const GrabberSettings& settings);
 
   const SharedGrabberSettings* const settings_;
