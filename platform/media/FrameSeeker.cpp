@@ -43,6 +43,7 @@ FrameSeeker::Step FrameSeeker::StepLocked(Way way, int64_t frame) {
   step.frame = frame;
   target_ = frame;
   held_ = false;  // re-armed, sought, counted afresh or ended: not waiting any more
+  ahead_wanted_ = false;
   if (way == Way::kSeek) {
     const int64_t key = index_.KeyFrameAtOrBefore(frame);
     const auto k = static_cast<size_t>(key);
@@ -57,8 +58,15 @@ FrameSeeker::Step FrameSeeker::Plan(int64_t frame) {
   frame = std::max<int64_t>(frame, 0);
   const bool in_order = last_request_ >= 0 && frame == last_request_ + 1;
   last_request_ = frame;
+  // The frame read ahead is handed over as it is; any other request
+  // passes it over, and the decoder stands after it.
+  const bool prepared = prepared_ && held_ && frame == next_frame_;
+  if (prepared_ && !prepared) ++next_frame_;
+  prepared_ = false;
   Way way = Way::kSeek;
-  if (frame >= static_cast<int64_t>(index_.size())) {
+  if (prepared) {
+    way = Way::kForward;
+  } else if (frame >= static_cast<int64_t>(index_.size())) {
     way = Way::kPastEnd;
   } else if (DecodesForwardLocked(frame)) {
     way = Way::kForward;
@@ -67,6 +75,8 @@ FrameSeeker::Step FrameSeeker::Plan(int64_t frame) {
   }
   Step step = StepLocked(way, frame);
   step.in_order = in_order;
+  step.prepared = prepared;
+  in_order_ = in_order;
   return step;
 }
 
@@ -74,6 +84,8 @@ FrameSeeker::Step FrameSeeker::CountFromNowOn() {
   std::lock_guard<std::mutex> lock(mutex_);
   index_.counted = true;
   next_frame_ = -1;
+  prepared_ = false;
+  skipped_.clear();
   const int64_t frame = std::max<int64_t>(last_request_, 0);
   return StepLocked(frame < static_cast<int64_t>(index_.size()) ? Way::kCount : Way::kPastEnd, frame);
 }
@@ -86,6 +98,9 @@ void FrameSeeker::CountFromStart() {
   next_frame_ = 0;
   held_ = false;
   at_end_ = false;
+  ahead_wanted_ = false;
+  prepared_ = false;
+  skipped_.clear();
 }
 
 // Frames named by timestamp: the entry nearest the picture's, which must
@@ -95,6 +110,9 @@ void FrameSeeker::CountFromStart() {
 // seeks by bytes) is as good as unreliable: counting reaches the frame.
 FrameSeeker::Naming FrameSeeker::Name(bool has_pts, int64_t pts) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A picture is shown after every picture shown before it was decoded
+  // (or skipped): the skipped frames before this one are known by now.
+  while (next_frame_ >= 0 && skipped_.erase(next_frame_) != 0) ++next_frame_;
   int64_t frame = next_frame_;
   const bool after_seek = frame < 0;
   bool follows = true;
@@ -117,9 +135,39 @@ FrameSeeker::Naming FrameSeeker::Name(bool has_pts, int64_t pts) {
   return frame > target_ ? Naming::kMissed : Naming::kTarget;
 }
 
+// A frame named already belongs to the run before (a packet on its way
+// in from before a re-arming): skipped frames lie ahead of the naming.
+bool FrameSeeker::SkipsBeforeTarget(bool has_pts, int64_t pts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index_.counted || !has_pts) return false;
+  const int64_t frame = index_.Nearest(pts);
+  if (frame >= target_ || index_.key[static_cast<size_t>(frame)] || !index_.Matches(frame, pts)) return false;
+  if (next_frame_ >= 0 && frame < next_frame_) return false;
+  skipped_.insert(frame);
+  return true;
+}
+
+// After a handover the tap holds the decoder at the next frame. Only a
+// request in order reads ahead: reading at random prepares nothing.
 void FrameSeeker::HandedOn() {
   std::lock_guard<std::mutex> lock(mutex_);
   next_frame_ = target_ + 1;
+  held_ = true;
+  prepared_ = false;
+  ahead_wanted_ = in_order_ && next_frame_ < static_cast<int64_t>(index_.size());
+}
+
+// The picture must be the frame after the one handed on, named as the
+// decoding on to it would name it; anything else is left to be named for
+// the next request, which reports it.
+int64_t FrameSeeker::ReadAhead(bool has_pts, int64_t pts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ahead_wanted_ || !held_ || at_end_ || next_frame_ < 0) return -1;
+  ahead_wanted_ = false;
+  if (!index_.counted && !(has_pts && index_.Nearest(pts) == next_frame_)) return -1;
+  target_ = next_frame_;
+  prepared_ = true;
+  return target_;
 }
 
 int64_t FrameSeeker::target() const {
@@ -132,6 +180,9 @@ void FrameSeeker::Flushed() {
   next_frame_ = -1;
   held_ = false;
   at_end_ = false;
+  ahead_wanted_ = false;
+  prepared_ = false;
+  skipped_.clear();
 }
 
 void FrameSeeker::Ended() {

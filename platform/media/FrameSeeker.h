@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "platform/media/FrameIndex.h"
 
@@ -28,6 +29,7 @@ class FrameSeeker {
     int64_t frame = 0;     // the target, clamped to 0
     int64_t seek_ns = 0;   // kSeek: where the engine seeks to
     bool in_order = false;  // the target is the frame after the previous request's
+    bool prepared = false;  // kForward: the target was read ahead, only handed over
   };
   // What a decoded picture is, for the request under way.
   enum class Naming {
@@ -64,11 +66,23 @@ class FrameSeeker {
   // A new pipeline starts at the first frame, counting (a kCount step).
   void CountFromStart();
 
+  // ---- streaming thread (the decoder's input) ----
+  // The coded picture at `pts` is one no other picture refers to: true if
+  // it lies before the target and is no key frame, so it is never shown
+  // and need not be decoded; naming then passes over its frame. Only
+  // while frames are named by timestamp.
+  bool SkipsBeforeTarget(bool has_pts, int64_t pts);
+
   // ---- streaming thread (the tap) ----
   // Names a decoded picture (`has_pts` false: it carries no timestamp).
   Naming Name(bool has_pts, int64_t pts);
-  // The target named last was handed on.
+  // The target named last (or read ahead) was handed on.
   void HandedOn();
+  // Reading in order, after a handover: names the next decoded picture as
+  // the frame after the target, read ahead for the next request. Returns
+  // that frame (the tap prepares it and holds it), or -1: not in order, at
+  // the end, or a picture that is not that frame (left to the request).
+  int64_t ReadAhead(bool has_pts, int64_t pts);
   int64_t target() const;  // of the current request
   // A flush went through, or the stream ended: the decoder's place is lost
   // (a flush) or there is nothing more to decode on to (the end).
@@ -86,4 +100,8 @@ class FrameSeeker {
   int64_t next_frame_ = -1;    // the frame the decoder hands on next (-1: unknown)
   bool held_ = false;          // the decoder waits after a one-shot frame, at next_frame_
   bool at_end_ = false;        // the stream ended since the last flush
+  bool in_order_ = false;      // the current request follows the previous one
+  bool ahead_wanted_ = false;  // handed on in order: the next picture is read ahead
+  bool prepared_ = false;      // the held picture at next_frame_ was read ahead
+  std::set<int64_t> skipped_;  // frames before the target not decoded, since the last flush
 };

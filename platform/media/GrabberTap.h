@@ -39,6 +39,11 @@ bool InStreamingCallback();
 // conversion (a probe on the converter's input) and handed on after it (a
 // probe on the format's output). Frames before the target are dropped,
 // the target is delivered, a later one is a missed target.
+// Reading in order, the frame after a delivered one is read ahead: named
+// by the seeker, converted while the host copies the frame before, and
+// held after conversion; a request for it only hands it to the callback,
+// any other request discards it. One frame at most, in the buffer every
+// delivery is converted into.
 class GrabberTap final : public PipelinePart {
  public:
   // `settings` (the filter's) outlive the pipeline; the expected size is
@@ -78,13 +83,17 @@ class GrabberTap final : public PipelinePart {
   static GstPadProbeReturn OnDecodedProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data);
   static GstPadProbeReturn OnConvertedProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data);
   GstPadProbeReturn OnDecoded(GstPad* pad, GstBuffer* buffer);
-  GstPadProbeReturn OnConverted(GstPadProbeInfo* info);
+  GstPadProbeReturn OnConverted(GstPad* pad, GstPadProbeInfo* info);
   void NoteEvent(GstEvent* event);
   // With the mutex held:
   Verdict Judge(GstBuffer* buffer);
   void Report(Verdict verdict);
-  bool WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad);
-  void HandToCallback(const GrabberSettings& settings, GstBuffer* buffer);
+  bool WaitForRearming(std::unique_lock<std::mutex>& lock, GstPad* pad, uint64_t flushes, uint64_t armed_before);
+  bool StartsReadingAhead(GstBuffer* buffer);
+  GstPadProbeReturn HandOverWhenAsked(GstPad* pad);
+  // Without the mutex (the streaming thread's own buffer):
+  void Convert(const GrabberSettings& settings, GstBuffer* buffer);
+  void HandToCallback(const GrabberSettings& settings);
 
   const SharedGrabberSettings* const settings_;
   Completion* const completion_;
@@ -100,10 +109,16 @@ class GrabberTap final : public PipelinePart {
   FrameSeeker* seeker_ = nullptr;
   bool by_frame_ = false;              // the seeker names the frames of this run
   bool deliver_next_ = false;          // the judged buffer goes to the callback
+  bool reading_ahead_ = false;         // ... or is read ahead
+  int64_t ahead_frame_ = -1;           // the frame read ahead, by its index entry
+  uint64_t ahead_flushes_ = 0;         // flushes_ and arming_ when it was named
+  uint64_t ahead_arming_ = 0;
   int decoded_width_ = 0;              // size of the decoded frames
   int decoded_height_ = 0;
   GstVideoInfo info_;                  // of the converted frames
   bool have_info_ = false;
   ColourSetup colours_;                // the stream's matrix and range
   std::vector<uint8_t> frame_;  // bottom-up BGR, reused from frame to frame
+  bool converted_ = false;      // frame_ holds the buffer to hand on
+  double sample_time_ = 0.0;    // its time, seconds
 };

@@ -72,7 +72,10 @@ std::unique_ptr<Pipeline> Pipeline::Realise(const std::vector<FilterBase*>& filt
     *result = builder.failure();
     return nullptr;
   }
-  if (GrabberTap* tap = pipeline->OnlyTap()) tap->UseSeeker(seeker);
+  if (GrabberTap* tap = pipeline->OnlyTap()) {
+    tap->UseSeeker(seeker);
+    pipeline->seeker_ = seeker;
+  }
   return pipeline;
 }
 

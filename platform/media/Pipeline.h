@@ -78,6 +78,7 @@ class Pipeline final : public GraphUse {
   bool SeeksPerFrame() const override;
   bool WritesFiles() const override;
   int64_t LargestGrabbedArea() const override;
+  FrameSeeker* Seeker() const override { return seeker_; }
 
   static constexpr int kPrerollTimeoutMs = 30000;
   static constexpr int kPrerollSliceMs = 200;
@@ -98,4 +99,5 @@ class Pipeline final : public GraphUse {
   // The parts the filters built, released after the pipeline stops.
   std::unique_ptr<PipelineBuilder> parts_;
   int64_t end_ns_ = -1;
+  FrameSeeker* seeker_ = nullptr;  // of the only grabber, when seeking by frame
 };

@@ -27,12 +27,15 @@ class PipelinePart {
   virtual bool WritesFile() const { return false; }
 };
 
+class FrameSeeker;
+
 // What the graph is run for, asked while decodebin picks its decoders.
 class GraphUse {
  public:
   virtual bool SeeksPerFrame() const = 0;         // a one-shot grabber is read
   virtual bool WritesFiles() const = 0;           // a file writer is fed
   virtual int64_t LargestGrabbedArea() const = 0;  // pixels of the largest grabbed frame
+  virtual FrameSeeker* Seeker() const = 0;         // names the grabbed frames, or null
 
  protected:
   ~GraphUse() = default;

@@ -1,5 +1,6 @@
 #include "platform/media/SourceFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/Crt.h"
 #include "platform/media/AviIndex.h"
 #include "platform/media/Completion.h"
+#include "platform/media/FrameSeeker.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/MkvIndex.h"
 #include "platform/media/Mp4Index.h"
@@ -119,6 +121,96 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
 // on, which every core shortens (bench/README.md).
 constexpr int64_t kLargeFrameArea = 1280 * 720;
 
+// An H.264 access unit whose slices all have nal_ref_idc 0: no other
+// picture refers to it. `length_size`: bytes of each unit's length
+// prefix, 0 for start codes.
+bool H264NonReference(const uint8_t* data, size_t size, int length_size) {
+  bool any_slice = false;
+  size_t at = 0;
+  while (at < size) {
+    size_t end = size;
+    if (length_size > 0) {
+      if (size - at < static_cast<size_t>(length_size)) return false;
+      size_t length = 0;
+      for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at++];
+      if (length == 0 || length > size - at) return false;
+      end = at + length;
+    } else {
+      const uint8_t code[] = {0, 0, 1};
+      const uint8_t* start = std::search(data + at, data + size, code, code + 3);
+      if (start == data + size) break;
+      at = static_cast<size_t>(start - data) + 3;
+      const uint8_t* next = std::search(data + at, data + size, code, code + 3);
+      end = static_cast<size_t>(next - data);
+    }
+    if (at < end) {
+      const uint8_t header = data[at];
+      const int type = header & 0x1f;
+      if (type >= 1 && type <= 5) {
+        if ((header >> 5) != 0) return false;
+        any_slice = true;
+      }
+    }
+    at = end;
+  }
+  return any_slice;
+}
+
+// The run-up to a grabbed frame decodes every picture from the key frame
+// before it, though only the pictures others refer to are needed: the
+// others are dropped before the decoder, as the seeker allows (OpenCV and
+// the engine's own decoders decode them all). H.264 only: there a
+// picture's header says whether any other refers to it.
+struct RunUpSkip {
+  FrameSeeker* seeker;
+  int length_size = -1;  // of the coded stream's units; -1: not H.264
+};
+
+GstPadProbeReturn OnCodedPicture(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* skip = static_cast<RunUpSkip*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    skip->length_size = -1;
+    const GstStructure* format =
+        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (format == nullptr || !gst_structure_has_name(format, "video/x-h264")) return GST_PAD_PROBE_OK;
+    const char* stream = gst_structure_get_string(format, "stream-format");
+    const GValue* codec_data = gst_structure_get_value(format, "codec_data");
+    if (stream != nullptr && std::strcmp(stream, "byte-stream") == 0) {
+      skip->length_size = 0;
+    } else if (stream != nullptr && std::strncmp(stream, "avc", 3) == 0 && codec_data != nullptr &&
+               G_VALUE_HOLDS(codec_data, GST_TYPE_BUFFER)) {
+      GstBuffer* record = gst_value_get_buffer(codec_data);
+      uint8_t config[5];
+      if (gst_buffer_extract(record, 0, config, sizeof config) == sizeof config)
+        skip->length_size = (config[4] & 3) + 1;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (skip->length_size < 0 || !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) return GST_PAD_PROBE_OK;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+  const bool unreferenced = H264NonReference(map.data, map.size, skip->length_size);
+  gst_buffer_unmap(buffer, &map);
+  const bool has_pts = GST_BUFFER_PTS_IS_VALID(buffer);
+  if (unreferenced &&
+      skip->seeker->SkipsBeforeTarget(has_pts, has_pts ? static_cast<int64_t>(GST_BUFFER_PTS(buffer)) : 0))
+    return GST_PAD_PROBE_DROP;
+  return GST_PAD_PROBE_OK;
+}
+
+void WatchRunUp(GstElement* decoder, FrameSeeker* seeker) {
+  GstPad* sink = gst_element_get_static_pad(decoder, "sink");
+  if (sink == nullptr) return;
+  gst_pad_add_probe(sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    OnCodedPicture, new RunUpSkip{seeker}, [](gpointer data) { delete static_cast<RunUpSkip*>(data); });
+  gst_object_unref(sink);
+}
+
 void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
   if (!use->SeeksPerFrame() && !use->WritesFiles()) return;
@@ -127,6 +219,12 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const int count = large ? static_cast<int>(AvailableProcessors()) : MediaThreads();
   if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
     g_object_set(element, "max-threads", count, nullptr);
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  const bool video_decoder =
+      klass != nullptr && std::strstr(klass, "Decoder") != nullptr && std::strstr(klass, "Video") != nullptr;
+  if (video_decoder && use->Seeker() != nullptr) WatchRunUp(element, use->Seeker());
 }
 
 // The decoder a graph that seeks for every frame, or that writes a file,

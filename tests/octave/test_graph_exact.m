@@ -6,8 +6,10 @@
 ## bare MPEG-1/2 video, VP9 and AV1 in IVF and YUV4MPEG (demuxers that
 ## cannot seek), VP9, AV1 and DNxHR in AVI and DNxHR in QuickTime (streams
 ## their demuxer leaves unnamed). num_frames is ffprobe's frame count;
-## frames 0, 1, the middle and the last, 30 reads in random order and every frame in
-## order are exactly the frames asked for. A size change mid-stream is an
+## frames 0, 1, the middle and the last, 30 reads in random order, every
+## frame in order, in order after a jump, past the frame read ahead, the
+## same frame twice, backwards, and two handles reading in order in turn
+## are exactly the frames asked for. A size change mid-stream is an
 ## error that names the frame and both sizes; a file whose demuxer or
 ## decoder the engine lacks (here: ranked out of its choice, a GIF and a
 ## NUT file) says which.
@@ -120,7 +122,8 @@ function check_exact (file)
   frames = double (typecast (bytes(0x88 + (1:8)), "int64"));
   movex_expect ([status frames], [0 counted], [file ": num_frames against ffprobe's count"]);
   last = frames - 1;
-  wanted = [0 1 fix(frames / 2) last randi([0 last], 1, 30) 0:last];
+  j = randi ([0 last - 8]);
+  wanted = [0 1 fix(frames / 2) last randi([0 last], 1, 30) 0:last j:j+3 j+5 j+6 j+6 j+5:-1:j+1];
   got = -ones (size (wanted));
   for i = 1:numel (wanted)
     try
@@ -129,6 +132,17 @@ function check_exact (file)
       error ("%s: %s (reads %s)", file, e.message, mat2str (wanted(1:i)));
     end_try_catch
   endfor
-  movex_expect (got, wanted, [file ": frames 0, 1, middle, last, 30 random, all in order"]);
+  movex_expect (got, wanted, [file ": frames 0, 1, middle, last, 30 random, all in order, " ...
+                              "in order after a jump, past the frame read ahead, again, backwards"]);
+  ## Two handles on the file, each reading in order, in turn.
+  other = movexAttach (file);
+  turns = [0:last; mod((0:last) + fix (frames / 2), frames)];
+  got = -ones (size (turns));
+  for i = 1:columns (turns)
+    got(1, i) = decode_frame_id (movexGrab (h, turns(1, i)));
+    got(2, i) = decode_frame_id (movexGrab (other, turns(2, i)));
+  endfor
+  movex_expect (got, turns, [file ": two handles reading in order in turn"]);
+  movexRelease (other);
   movexRelease (h);
 endfunction

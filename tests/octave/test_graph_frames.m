@@ -43,7 +43,8 @@ function check_kind (file, kind, width, height, frames, fps)
   endif
 
   last = frames - 1;
-  for k = unique ([0 1 fix(frames / 2) last])
+  ## Frames 2 and 3 are read ahead by each of the three handles in turn.
+  for k = unique ([0 1 2 3 fix(frames / 2) last])
     planar = movexGrab (handles{1}, k);
     label = sprintf ("%s frame %d", kind, k);
     movex_expect (size (planar), [height width 3], [label " size"]);
