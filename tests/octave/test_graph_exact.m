@@ -3,7 +3,9 @@
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
 ## frame rate, a start offset, MJPEG in QuickTime with the frame rate as
 ## track timescale, H.264 in AVI, MPEG-2 program and transport streams and
-## bare MPEG-1/2 video. num_frames is ffprobe's frame count; frames 0, 1,
+## bare MPEG-1/2 video, an MP4 cut with its samples before the cut kept
+## behind an edit list and transport streams cut inside a group of
+## pictures. num_frames is ffprobe's frame count; frames 0, 1,
 ## the middle and the last, 30 reads in random order and every frame in
 ## order are exactly the frames asked for. A size change mid-stream is an
 ## error that names the frame and both sizes; a file whose demuxer or
@@ -39,6 +41,23 @@ function test_graph_exact ()
     [file, rate, options] = kinds{n, :};
     make_video (file, frames, 96, 64, rate, options);
     check_exact (file);
+  endfor
+
+  ## What never becomes a picture is no frame: the samples before a cut
+  ## that an edit list hides (-ss with -c copy), and a transport stream cut
+  ## at a packet boundary inside a group of pictures, whose frame 0 is its
+  ## first key frame. Frame k is ffmpeg's frame k.
+  make_video ("whole.mp4", 120, 96, 64, "25", x264);
+  make_video ("whole-h264.ts", frames, 96, 64, "25", [x264 " -x264-params repeat-headers=1"]);
+  cuts = {
+    "cut.mp4",       "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4"
+    "cut-h264.ts",   "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts"
+    "cut-mpeg2.ts",  "tail -c $(( $(stat -c %s mpeg2.ts) / 376 * 188 )) mpeg2.ts > cut-mpeg2.ts"
+  };
+  for n = 1:rows (cuts)
+    [status, output] = system ([cuts{n, 2} " 2>&1"]);
+    movex_expect (status, 0, ["cannot make " cuts{n, 1} ": " output]);
+    check_exact (cuts{n, 1}, first_frame_id (cuts{n, 1}));
   endfor
 
   ## Millisecond timestamps at 30 frames/s (GStreamer's WebM muxer): the
@@ -94,7 +113,20 @@ function make_video (file, frames, width, height, rate, options)
   endif
 endfunction
 
-function check_exact (file)
+## The number in ffmpeg's frame 0 of FILE.
+function id = first_frame_id (file)
+  [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -frames:v 1 -f rawvideo -pix_fmt rgb24 first.rgb 2>&1", file));
+  movex_expect (status, 0, ["cannot decode " file ": " output]);
+  [~, width] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
+  dims = sscanf (width, "%d,%d");
+  f = fopen ("first.rgb");
+  bytes = fread (f, Inf, "uint8=>double");
+  fclose (f);
+  id = decode_frame_id (permute (reshape (bytes, 3, dims(1), dims(2)), [3 2 1]));
+endfunction
+
+## Frame k of FILE must carry the number FIRST + k (FIRST: 0 when omitted).
+function check_exact (file, first = 0)
   [status, output] = system (sprintf (["ffprobe -v error -count_frames -select_streams v:0 " ...
                                        "-show_entries stream=nb_read_frames -of csv=p=0 '%s'"], file));
   counted = str2double (strtok (output, ",\n"));
@@ -107,7 +139,7 @@ function check_exact (file)
   got = -ones (size (wanted));
   for i = 1:numel (wanted)
     try
-      got(i) = decode_frame_id (movexGrab (h, wanted(i)));
+      got(i) = decode_frame_id (movexGrab (h, wanted(i))) - first;
     catch e
       error ("%s: %s (reads %s)", file, e.message, mat2str (wanted(1:i)));
     end_try_catch

@@ -162,6 +162,43 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   EXPECT_FALSE(IndexFromMp4(dir.File("inflated.mp4"), &none));
 }
 
+// What never becomes a picture is no frame: the samples before a cut that an
+// edit list hides (`-ss` with `-c copy`; where the demuxer ends such a
+// stream only it can tell, and the tables leave it to the pass), and the
+// pictures of a transport stream cut in the middle of a group of pictures
+// before its first key frame. Each count is ffprobe's, frame 0 a key frame.
+TEST(FrameIndex, LeavesOutWhatNeverBecomesAPicture) {
+  TempDir dir;
+  const std::string x264 = "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -x264-params repeat-headers=1";
+  MakeWithFfmpeg(dir, "whole.mp4", x264, 120);
+  MakeWithFfmpeg(dir, "whole-h264.ts", x264, 60);
+  MakeWithFfmpeg(dir, "whole-mpeg2.ts", "-c:v mpeg2video -q:v 2 -g 12 -bf 2", 60);
+  const std::string commands[] = {
+      "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4",
+      // Half the packets: the cut lies inside a group of pictures.
+      "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts",
+      "tail -c $(( $(stat -c %s whole-mpeg2.ts) / 376 * 188 )) whole-mpeg2.ts > cut-mpeg2.ts",
+  };
+  for (const std::string& command : commands) {
+    int status = 0;
+    const std::string output = RunCommand("cd " + Quoted(dir.File("")) + " && " + command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << command << "\n" << output;
+  }
+  for (const char* name : {"cut.mp4", "cut-h264.ts", "cut-mpeg2.ts"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    const FrameIndex demuxed = BuildFrameIndex(path, "");
+    ASSERT_TRUE(demuxed.error.empty()) << demuxed.error;
+    ASSERT_GT(demuxed.size(), 10u);
+    EXPECT_LT(demuxed.size(), 90u);
+    EXPECT_NE(FfprobeVideo(path).find("nb_read_frames=" + std::to_string(demuxed.size())), std::string::npos)
+        << demuxed.size() << " frames; " << FfprobeVideo(path);
+    EXPECT_TRUE(demuxed.key.front());
+    FrameIndex tables;
+    EXPECT_FALSE(IndexFromMp4(path, &tables));
+  }
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
