@@ -387,6 +387,43 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   return false;
 }
 
+bool Mp4VideoColour(const std::string& path, Mp4Colour* colour) {
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
+  BoundedReader tracks = moov;
+  Box trak;
+  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
+    if (trak.type != FourCc("trak")) continue;
+    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
+    BoundedReader hdlr = Find(mdia, FourCc("hdlr"));
+    hdlr.Skip(8);
+    if (hdlr.Be32() != FourCc("vide") || !hdlr.ok()) continue;
+    BoundedReader stsd = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsd"));
+    stsd.Skip(8);  // version, flags and the entry count
+    Box entry;
+    if (!NextBox(&stsd, BoxFormat::kMp4, &entry)) return false;
+    // A visual sample entry's fields, then its boxes.
+    BoundedReader boxes = entry.payload;
+    if (!boxes.Skip(78)) return false;
+    // An ICC profile or QuickTime's nclc says no range: the next one is read.
+    Box colr;
+    while (NextBox(&boxes, BoxFormat::kMp4, &colr)) {
+      BoundedReader description = colr.payload;
+      if (colr.type == FourCc("colr") && description.Be32() == FourCc("nclx")) {
+        description.Skip(4);  // primaries, transfer
+        const uint8_t high = description.U8();
+        const uint8_t low = description.U8();
+        const uint8_t flags = description.U8();
+        if (!description.ok()) return false;
+        colour->matrix = static_cast<uint16_t>(high << 8 | low);
+        colour->full_range = (flags & 0x80) != 0;
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 std::string Mp4IndexRefusal(const std::string& path) {
   const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
   const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));

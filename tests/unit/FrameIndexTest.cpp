@@ -199,6 +199,34 @@ TEST(FrameIndex, LeavesOutWhatNeverBecomesAPicture) {
   }
 }
 
+// The colour description of an MP4's video (nclx), whose full range the
+// engine's demuxer drops: its matrix code and range as ffmpeg wrote them;
+// a file that states none has none.
+TEST(FrameIndex, ReadsTheColourDescriptionOfMp4Video) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool described;
+    uint16_t matrix;
+    bool full_range;
+  };
+  const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt ";
+  const Case cases[] = {
+      {"full-601.mp4", "yuvj420p -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m", true, 6, true},
+      {"full-709.mp4", "yuv420p -color_range pc -colorspace bt709 -color_primaries bt709 -color_trc bt709", true, 1, true},
+      {"limited-709.mp4", "yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", true, 1, false},
+      {"untagged.mp4", "yuv420p", false, 2, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mp4Colour colour;
+    EXPECT_EQ(Mp4VideoColour(MakeWithFfmpeg(dir, c.name, x264 + c.options, 2), &colour), c.described);
+    EXPECT_EQ(colour.matrix, c.matrix);
+    EXPECT_EQ(colour.full_range, c.full_range);
+  }
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
