@@ -67,7 +67,6 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
       const GstSegment* segment = nullptr;
       gst_event_parse_segment(event, &segment);
-      if (getenv("I23DBG")) fprintf(stderr, "seg %" G_GUINT64_FORMAT " %" G_GUINT64_FORMAT " %" G_GUINT64_FORMAT "\n", segment->start, segment->stop, segment->time);
       if (!pass->have_segment) gst_segment_copy_into(segment, &pass->segment);
       gst_segment_copy_into(segment, &pass->current);
       pass->have_segment = true;

@@ -353,6 +353,18 @@ uint64_t TrackSampleBytes(const BoundedReader& mdia) {
   return bytes;
 }
 
+// The first video track of `moov`: its box and its mdia box.
+bool FirstVideoTrack(BoundedReader tracks, Box* trak, BoundedReader* mdia) {
+  while (NextBox(&tracks, BoxFormat::kMp4, trak)) {
+    if (trak->type != FourCc("trak")) continue;
+    *mdia = Find(trak->payload, FourCc("mdia"));
+    BoundedReader hdlr = Find(*mdia, FourCc("hdlr"));
+    hdlr.Skip(8);
+    if (hdlr.Be32() == FourCc("vide") && hdlr.ok()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
@@ -361,65 +373,51 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The first video track is the one the demuxer offers first: a track
   // beyond this reader leaves the file to the pass, never to a later track.
-  BoundedReader tracks = moov;
   Box trak;
-  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
-    if (trak.type != FourCc("trak")) continue;
-    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
-    BoundedReader hdlr = Find(mdia, FourCc("hdlr"));
-    hdlr.Skip(8);
-    if (hdlr.Be32() != FourCc("vide") || !hdlr.ok()) continue;
-    switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
-      case Outcome::kIndexed:
-        return true;
-      case Outcome::kInterrupted:
-        *index = FrameIndex();
-        index->error = kInterruptedText;
-        return true;
-      case Outcome::kTooLate:
-        *index = FrameIndex();
-        index->error = kTooLateText;
-        return true;
-      case Outcome::kLeftToPass:
-        return false;
-    }
+  BoundedReader mdia;
+  if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
+  switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
+    case Outcome::kIndexed:
+      return true;
+    case Outcome::kInterrupted:
+      *index = FrameIndex();
+      index->error = kInterruptedText;
+      return true;
+    case Outcome::kTooLate:
+      *index = FrameIndex();
+      index->error = kTooLateText;
+      return true;
+    case Outcome::kLeftToPass:
+      return false;
   }
   return false;
 }
 
 bool Mp4VideoColour(const std::string& path, Mp4Colour* colour) {
-  const BoundedReader moov = FindMoov(BoundedReader::Open(path), /*fragments_too=*/true);
-  BoundedReader tracks = moov;
   Box trak;
-  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
-    if (trak.type != FourCc("trak")) continue;
-    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
-    BoundedReader hdlr = Find(mdia, FourCc("hdlr"));
-    hdlr.Skip(8);
-    if (hdlr.Be32() != FourCc("vide") || !hdlr.ok()) continue;
-    BoundedReader stsd = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsd"));
-    stsd.Skip(8);  // version, flags and the entry count
-    Box entry;
-    if (!NextBox(&stsd, BoxFormat::kMp4, &entry)) return false;
-    // A visual sample entry's fields, then its boxes.
-    BoundedReader boxes = entry.payload;
-    if (!boxes.Skip(78)) return false;
-    // An ICC profile or QuickTime's nclc says no range: the next one is read.
-    Box colr;
-    while (NextBox(&boxes, BoxFormat::kMp4, &colr)) {
-      BoundedReader description = colr.payload;
-      if (colr.type == FourCc("colr") && description.Be32() == FourCc("nclx")) {
-        description.Skip(4);  // primaries, transfer
-        const uint8_t high = description.U8();
-        const uint8_t low = description.U8();
-        const uint8_t flags = description.U8();
-        if (!description.ok()) return false;
-        colour->matrix = static_cast<uint16_t>(high << 8 | low);
-        colour->full_range = (flags & 0x80) != 0;
-        return true;
-      }
+  BoundedReader mdia;
+  if (!FirstVideoTrack(FindMoov(BoundedReader::Open(path), /*fragments_too=*/true), &trak, &mdia)) return false;
+  BoundedReader stsd = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsd"));
+  stsd.Skip(8);  // version, flags and the entry count
+  Box entry;
+  if (!NextBox(&stsd, BoxFormat::kMp4, &entry)) return false;
+  // A visual sample entry's fields, then its boxes.
+  BoundedReader boxes = entry.payload;
+  if (!boxes.Skip(78)) return false;
+  // An ICC profile or QuickTime's nclc says no range: the next one is read.
+  Box colr;
+  while (NextBox(&boxes, BoxFormat::kMp4, &colr)) {
+    BoundedReader description = colr.payload;
+    if (colr.type == FourCc("colr") && description.Be32() == FourCc("nclx")) {
+      description.Skip(4);  // primaries, transfer
+      const uint8_t high = description.U8();
+      const uint8_t low = description.U8();
+      const uint8_t flags = description.U8();
+      if (!description.ok()) return false;
+      colour->matrix = static_cast<uint16_t>(high << 8 | low);
+      colour->full_range = (flags & 0x80) != 0;
+      return true;
     }
-    return false;
   }
   return false;
 }
