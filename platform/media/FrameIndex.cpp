@@ -55,10 +55,6 @@ bool IsVideoPad(GstPad* pad) {
   return video;
 }
 
-bool InSegment(const GstSegment& segment, GstClockTime time) {
-  return time >= segment.start && (!GST_CLOCK_TIME_IS_VALID(segment.stop) || time < segment.stop);
-}
-
 GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* pass = static_cast<IndexPass*>(data);
   std::lock_guard<std::mutex> lock(pass->mutex);
@@ -103,11 +99,12 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   }
   // The pictures an edit list hides (the samples before a cut) are no
   // frames: frames start in the segment, as the reference decoder counts
-  // them (a picture that only overlaps its start is no frame either).
+  // them (a picture that only overlaps its start is no frame either). Its
+  // end is left open (SourceFilter.cpp): the demuxer ends the stream.
   const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   if (pass->first_key_time < 0 && key) pass->first_key_time = static_cast<int64_t>(time);
-  if (pass->have_segment && GST_BUFFER_PTS_IS_VALID(buffer) && !InSegment(pass->current, time)) {
-    if (time < pass->current.start) pass->clipped_start = true;
+  if (pass->have_segment && GST_BUFFER_PTS_IS_VALID(buffer) && time < pass->current.start) {
+    pass->clipped_start = true;
     return GST_PAD_PROBE_OK;
   }
   // A stream cut in the middle of a group of pictures (a transport stream

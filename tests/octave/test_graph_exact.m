@@ -1,7 +1,7 @@
 ## Graph-backed handles on files as common tools write them, each frame's
 ## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
-## frame rate, a start offset, MJPEG in QuickTime with the frame rate as
+## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG in QuickTime with the frame rate as
 ## track timescale, H.264 in AVI, MPEG-2 program and transport streams and
 ## bare MPEG-1/2 video, an MP4 cut with its samples before the cut kept
 ## behind an edit list and transport streams cut inside a group of
@@ -26,6 +26,7 @@ function test_graph_exact ()
     "vfr.mkv",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " x264]
     "vfr.mp4",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " strrep(x264, "-bf 2", "-bf 0")]
     "offset.mp4",        "25",         [x264 " -output_ts_offset 0.1"]
+    "noedit.mp4",        "25",         [x264 " -use_editlist 0"]
     "mjpeg.mov",         "25",         "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25"
     "h264.avi",          "25",         x264
     "mpeg2.mpg",         "25",         "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -f vob"

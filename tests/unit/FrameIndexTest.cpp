@@ -128,6 +128,8 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   const Case cases[] = {
       {"ntsc.mp4", "-r 30000/1001 -c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", true},
       {"bframes.mp4", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", true},
+      // B-frames shown after the track's stated duration.
+      {"noedit.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -use_editlist 0", true},
       {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25", true},
       {"offset.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -output_ts_offset 0.1", false},
       {"fragmented.mp4", "-c:v libx264 -preset ultrafast -g 12 -movflags frag_keyframe+empty_moov", false},
