@@ -1,16 +1,16 @@
 ## Graph-backed handles on files as common tools write them, each frame's
 ## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
-## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG in QuickTime with the frame rate as
-## track timescale, H.264 in AVI, MPEG-2 program and transport streams and
-## bare MPEG-1/2 video, an MP4 cut with its samples before the cut kept
-## behind an edit list and transport streams cut inside a group of
-## pictures. num_frames is ffprobe's frame count; frames 0, 1,
-## the middle and the last, 30 reads in random order and every frame in
-## order are exactly the frames asked for. A size change mid-stream is an
-## error that names the frame and both sizes; a file whose demuxer or
-## decoder the engine lacks (here: ranked out of its choice, and a GIF)
-## says which.
+## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG
+## in QuickTime with the frame rate as track timescale, H.264 in AVI,
+## MPEG-2 program and transport streams and bare MPEG-1/2 video, an MP4
+## cut with its samples before the cut kept behind an edit list and
+## transport streams cut inside a group of pictures. num_frames is
+## ffprobe's frame count; frames 0, 1, the middle and the last, 30 reads
+## in random order and every frame in order are exactly the frames asked
+## for. A size change mid-stream is an error that names the frame and both
+## sizes; a file whose demuxer or decoder the engine lacks (here: ranked
+## out of its choice, and a GIF) says which.
 function test_graph_exact ()
   frames = 40;
   x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
@@ -118,8 +118,8 @@ endfunction
 function id = first_frame_id (file)
   [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -frames:v 1 -f rawvideo -pix_fmt rgb24 first.rgb 2>&1", file));
   movex_expect (status, 0, ["cannot decode " file ": " output]);
-  [~, width] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
-  dims = sscanf (width, "%d,%d");
+  [~, size_text] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
+  dims = sscanf (size_text, "%d,%d");
   f = fopen ("first.rgb");
   bytes = fread (f, Inf, "uint8=>double");
   fclose (f);
