@@ -1,17 +1,19 @@
-// The OpenCV peer of graph-backed movexGrab (bench/graph-cv-bench):
+// The OpenCV peer of graph-backed movexGrab (bench/graph-cv-bench,
+// bench/graph-read-bench):
 //   cv_video_peer random FILE K1 K2 ...  per frame: set CAP_PROP_POS_FRAMES
-//       to K, read; prints "median_ms p10_ms p90_ms" after checking every
-//       frame's number (tests/support/FrameId.h) against K.
+//       to K, read; after checking every frame's number
+//       (tests/support/FrameId.h) against K prints each read's time, ms.
+//   cv_video_peer read FILE COUNT  frame 0, then frames 1 .. COUNT-1 by
+//       read() in order; prints each of those reads' time, ms.
 //   cv_video_peer open FILE  the time of opening plus the first read, ms.
 #include <opencv2/videoio.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "bench/Quantile.h"
 #include "tests/support/FrameId.h"
 
 namespace {
@@ -20,32 +22,44 @@ double Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
+void PrintTimes(const std::vector<double>& times) {
+  for (double t : times) std::printf("%.3f ", t);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: cv_video_peer random FILE K... | open FILE\n");
+    std::fprintf(stderr, "usage: cv_video_peer random FILE K... | read FILE COUNT | open FILE\n");
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode == "open") {
-    const auto start = std::chrono::steady_clock::now();
-    cv::VideoCapture capture(argv[2]);
-    cv::Mat frame;
-    if (!capture.isOpened() || !capture.read(frame)) {
-      std::fprintf(stderr, "cv_video_peer: cannot read %s\n", argv[2]);
-      return 1;
-    }
-    std::printf("%.3f\n", Ms(start));
-    return 0;
-  }
+  const auto opened = std::chrono::steady_clock::now();
   cv::VideoCapture capture(argv[2]);
   cv::Mat frame;
   if (!capture.isOpened() || !capture.read(frame)) {
     std::fprintf(stderr, "cv_video_peer: cannot read %s\n", argv[2]);
     return 1;
   }
+  if (mode == "open") {
+    std::printf("%.3f\n", Ms(opened));
+    return 0;
+  }
   std::vector<double> times;
+  if (mode == "read") {
+    const int count = argc > 3 ? std::atoi(argv[3]) : 0;
+    for (int k = 1; k < count; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!capture.read(frame)) {
+        std::fprintf(stderr, "cv_video_peer: cannot read frame %d of %s\n", k, argv[2]);
+        return 1;
+      }
+      times.push_back(Ms(start));
+    }
+    PrintTimes(times);
+    return 0;
+  }
   std::vector<int> wanted, got;
   for (int i = 3; i < argc; ++i) {
     const int k = std::atoi(argv[i]);
@@ -64,6 +78,6 @@ int main(int argc, char** argv) {
       if (wanted[i] != got[i]) std::fprintf(stderr, "cv_video_peer: asked for frame %d, got %d\n", wanted[i], got[i]);
     return 1;
   }
-  std::printf("%.2f %.2f %.2f\n", Quantile(times, 0.5), Quantile(times, 0.1), Quantile(times, 0.9));
+  PrintTimes(times);
   return 0;
 }

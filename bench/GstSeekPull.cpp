@@ -3,7 +3,7 @@
 // appsink", paused; for each frame an accurate flushing seek to the middle
 // of the frame and a pull of the prerolled sample. Every frame's number is
 // checked (drawn by scripts/make-test-video) before the times are printed.
-// Usage: gst_seek_pull FILE FPS FRAME...   prints "median_ms p10_ms p90_ms"
+// Usage: gst_seek_pull FILE FPS FRAME...   prints each frame's time, ms
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/Quantile.h"
 #include "tests/support/FrameId.h"
 
 namespace {
@@ -82,6 +81,9 @@ int main(int argc, char** argv) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(sink);
   gst_object_unref(pipeline);
-  if (status == 0) std::printf("%.2f %.2f %.2f\n", Quantile(times, 0.5), Quantile(times, 0.1), Quantile(times, 0.9));
+  if (status == 0) {
+    for (double t : times) std::printf("%.3f ", t);
+    std::printf("\n");
+  }
   return status;
 }

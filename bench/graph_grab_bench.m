@@ -1,9 +1,11 @@
 ## graph_grab_bench (file, fps, frames_csv): one random-access movexGrab on
 ## a graph-backed handle, timed per call in Octave over the frames listed
 ## (comma-separated). Every frame's number is checked before the times are
-## printed as "median_ms p10_ms p90_ms zeros_ms": the last is the median
-## time of movexBenchZeros for the frame's size (what the host costs any
-## extension that returns an array that size), when it is on the path.
+## printed, in ms, one line each: ours per frame; movexBenchZeros per frame
+## for the frame's size (what the host costs any extension that returns an
+## array that size, with the allocator and the handle as the grabs left
+## them); and the process's CPU time per grab over the grabs' loop (every
+## thread).
 function graph_grab_bench (file, fps, frames_csv)
   frames = str2double (strsplit (frames_csv, ","));
   h = movexAttach (file);
@@ -21,9 +23,19 @@ function graph_grab_bench (file, fps, frames_csv)
   centres = sub2ind (size (p), repmat (rows, 1, 3), repmat (columns, 1, 3), kron (1:3, ones (1, 16)));
   times = zeros (size (frames));
   values = zeros (numel (frames), numel (centres));
+  cpu = cputime ();
   for i = 1:numel (frames)
     t = tic (); p = movexGrab (h, frames(i)); times(i) = toc (t);
     values(i, :) = p(centres);
+  endfor
+  cpu = cputime () - cpu;
+  # The zero arrays while the handle is still open, as the grabs were: once
+  # the graph has gone, freed memory lies at the top of the heap and the
+  # allocator gives a 640 x 480 array's pages back after every call (3.6-5
+  # ms a zero array instead of 0.5).
+  zeros_ms = zeros (size (frames));
+  for i = 1:numel (frames)
+    t = tic (); z = movexBenchZeros (height, width); zeros_ms(i) = toc (t);
   endfor
   movexRelease (h);
   lit = (values(:, 1:16) + values(:, 17:32) + values(:, 33:48)) / 3 > 127.5;
@@ -31,14 +43,7 @@ function graph_grab_bench (file, fps, frames_csv)
   if (! isequal (ids, frames))
     error ("graph_grab_bench: asked for %s, got %s", mat2str (frames), mat2str (ids));
   endif
-  times *= 1000;
-  zeros_ms = NaN;
-  if (exist ("movexBenchZeros") == 3)
-    zeros_ms = zeros (size (frames));
-    for i = 1:numel (frames)
-      t = tic (); z = movexBenchZeros (height, width); zeros_ms(i) = toc (t);
-    endfor
-    zeros_ms = median (zeros_ms) * 1000;
-  endif
-  printf ("%.2f %.2f %.2f %.2f\n", median (times), quantile (times, 0.1), quantile (times, 0.9), zeros_ms);
+  printf ("%s\n", sprintf ("%.3f ", times * 1000));
+  printf ("%s\n", sprintf ("%.3f ", zeros_ms * 1000));
+  printf ("%.3f\n", cpu * 1000 / numel (frames));
 endfunction

@@ -9,6 +9,7 @@
 #include "framegrabber/ByteToDouble.h"
 #include "framegrabber/VidHeader.h"
 #include "opener/HandleArgument.h"
+#include "platform/AllocatorTuning.h"
 #include "platform/Interrupt.h"
 #include "platform/MexApi.h"
 #include "platform/MexEntry.h"
@@ -62,13 +63,14 @@ extern "C" MOVEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, co
     return;
   }
 
+  const size_t count = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) * 3;
+  TuneAllocatorForArray(count * sizeof(double));
   // Left uninitialised: BytesToDoubles writes every element before the
   // array is returned, and every other path destroys it. The host's zero
   // fill of a frame-sized array would cost as much as the copy itself.
   const mwSize dims[3] = {static_cast<mwSize>(record->height), static_cast<mwSize>(record->width), 3};
   mxArray* pixmap = mxCreateUninitNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
   double* out = mxGetPr(pixmap);
-  const size_t count = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) * 3;
 
   switch (record->GetFrame(frame)) {
     case FrameFetch::kDelivered:

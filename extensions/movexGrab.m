@@ -31,6 +31,20 @@
 %   copy; made in another session; changed; not made by movexAttach),
 %   print the usage and raise "Invalid Movex handle or incorrect inputs.".
 %
+%   Large frames (Linux): the host copies every array an extension returns
+%   into a fresh one of its own, and the C library maps each block of 32 MB
+%   or more fresh from the system, zeroed page by page on every call (a
+%   1920 x 1080 frame is a 50 MB array: about 55 ms of each grab). When
+%   movexGrab first returns an array of 32 MB or more, it raises the C
+%   library's mmap threshold just above that array's size and its trim
+%   threshold to two such arrays, for the whole session, and only ever
+%   raises them: blocks of a frame's size are then reused (a 1080p frame
+%   from a frame store: 8 ms instead of 55), and Octave keeps about two
+%   frames' arrays of freed memory (100 MB at 1080p) beyond the frames in
+%   use instead of giving it back at once. Start Octave with
+%   MOVEX_KEEP_ALLOCATOR=1, or with your own MALLOC_MMAP_THRESHOLD_ or
+%   MALLOC_TRIM_THRESHOLD_, and the allocator is left as it is.
+%
 %   Example
 %     [h, info] = movexAttach('clip.avi');
 %     frame = movexGrab(h, info.frames - 1);   % the last frame

@@ -1,4 +1,4 @@
-// The band workers: the calling thread and the module's helper threads
+// The band workers: the calling thread and the process's helper threads
 // (platform/HelperThreads.h), which share out one operation's bands.
 #include "framegrabber/WorkerPool.h"
 

@@ -2,12 +2,11 @@
 // the planar rearrangement's columns, the byte -> double copy) with the
 // calling thread, so that one movexGrab call uses more than one core. The
 // call itself stays single-caller: RunBands returns only when every band is
-// done. The threads start on the first call that uses them and are joined
-// when the module that holds them is unloaded or the process ends; between
-// calls they poll for a fraction of a millisecond (the next run of a frame
-// fetch comes that soon), then sleep. On Windows the bands run on the
-// calling thread (a DLL's threads cannot be joined safely while it is being
-// unloaded).
+// done. The threads are the process's, shared by every module
+// (platform/HelperThreads.h): they start on the first call that uses them,
+// stay until the process ends and sleep between calls. On Windows the
+// bands run on the calling thread (a DLL's threads cannot be joined safely
+// while it is being unloaded).
 #pragma once
 
 #include <cstddef>
@@ -30,8 +29,8 @@ size_t BandWorkers();
 
 // Runs task(context, b) for every b in [0, bands), each exactly once, on
 // the workers and the calling thread; returns when all have finished.
-// Allocates nothing after its first call. A second caller arriving while a
-// run is in progress (not the extension's case) runs its bands itself.
+// Allocates nothing after its first call. Any thread may call: one
+// arriving while another's run holds the helpers runs its bands itself.
 void RunBands(size_t bands, BandTask task, const void* context);
 
 // Caps BandWorkers (1: everything on the calling thread); 0 lifts the cap.

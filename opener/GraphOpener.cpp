@@ -16,6 +16,7 @@
 #include "platform/ComRef.h"
 #include "platform/Crt.h"
 #include "platform/WidePath.h"
+#include "platform/media/GrabbedVideoFormat.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct VideoFormat {
   int32_t width = 0;
   int32_t height = 0;
   REFERENCE_TIME time_per_frame = 0;  // 100 ns units
+  double mean_rate = 0;  // frames per second over the length, where the stream states no rate
 };
 
 std::string WithCode(const char* text, HRESULT hr) {
@@ -157,6 +159,7 @@ std::string CountFrames(IMediaEvent* events, IMediaSeeking* seeking, VideoFormat
     if (format->time_per_frame <= 0 && seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME) == S_OK &&
         seeking->GetDuration(&length) == S_OK && length > 0) {
       format->time_per_frame = length / duration;
+      format->mean_rate = static_cast<double>(duration) * kMediaTimeUnitsPerSecond / static_cast<double>(length);
     }
     seeking->SetTimeFormat(&TIME_FORMAT_FRAME);
     if (format->time_per_frame <= 0) return "the video stream does not tell its frame rate";
@@ -234,7 +237,17 @@ bool OpenMediaGraph(const char* path, int32_t pixel_layout, AviHeader* record, s
   record->num_frames = frames;
   record->width = format.width;
   record->height = format.height;
-  record->frame_rate = kMediaTimeUnitsPerSecond / static_cast<double>(format.time_per_frame);
+  // The connection carries the rate in whole 100 ns per frame (30 frames/s
+  // as 30.00003): the stream's own rate where the layer knows it, else the
+  // mean over the length.
+  GrabbedVideoFormat stored;
+  if (DescribeGrabbedVideo(record->graph_builder, &stored) && stored.fps_numerator > 0) {
+    record->frame_rate = static_cast<double>(stored.fps_numerator) / stored.fps_denominator;
+  } else if (format.mean_rate > 0) {
+    record->frame_rate = format.mean_rate;
+  } else {
+    record->frame_rate = kMediaTimeUnitsPerSecond / static_cast<double>(format.time_per_frame);
+  }
   record->grabber_cb = parts.callback.release();
   record->frame_buffer = record->grabber_cb->buffer;
   parts.com_open = false;  // the record's teardown uninitialises

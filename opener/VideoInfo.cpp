@@ -43,7 +43,10 @@ mxArray* MakeVideoInfo(const mxArray* file, const AviHeader& record) {
   mxSetField(info, 0, "frame_rate", mxCreateDoubleScalar(record.frame_rate));
   mxSetField(info, 0, "width", mxCreateDoubleScalar(record.width));
   mxSetField(info, 0, "height", mxCreateDoubleScalar(record.height));
-  mxSetField(info, 0, "duration", mxCreateDoubleScalar(frames / record.frame_rate));
+  // frames / rate, from the stream's exact rate where it is known.
+  const double duration = format.fps_numerator > 0 ? frames * format.fps_denominator / format.fps_numerator
+                                                   : frames / record.frame_rate;
+  mxSetField(info, 0, "duration", mxCreateDoubleScalar(duration));
   mxSetField(info, 0, "source", mxCreateString(source));
   mxSetField(info, 0, "codec", mxCreateString(format.codec.c_str()));
   mxSetField(info, 0, "container", mxCreateString(format.container.c_str()));

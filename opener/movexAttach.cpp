@@ -22,7 +22,7 @@
 #include "opener/HandleArgument.h"
 #include "opener/HandleRegistry.h"
 #include "opener/RecordRelease.h"
-#include "opener/ResourceLimits.h"
+#include "platform/media/ResourceLimits.h"
 #include "opener/StoreOpener.h"
 #include "opener/VideoInfo.h"
 #include "platform/ComRuntime.h"

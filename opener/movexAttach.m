@@ -23,7 +23,8 @@
 %     info           a struct:
 %       file           the file name as given
 %       frames         the frame count: frames 0 to frames - 1 can be read
-%       frame_rate     frames per second (a frame store records no rate: 30)
+%       frame_rate     frames per second: the stream's own rate (30000/1001 for NTSC
+%                      video), else its mean; a frame store records no rate: 30
 %       width, height  the frame size in pixels
 %       duration       frames / frame_rate, in seconds
 %       source         'frame store' or 'media graph'

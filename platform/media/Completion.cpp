@@ -77,6 +77,14 @@ void Completion::NoteError(const std::string& message, const std::string& detail
   changed_.notify_all();
 }
 
+void Completion::NoteCause(const std::string& cause) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!error_.message.empty()) error_.detail = error_.message + (error_.detail.empty() ? "" : ": " + error_.detail);
+  error_.message = cause;
+  failed_ = true;
+  changed_.notify_all();
+}
+
 bool Completion::Unreliable() {
   std::lock_guard<std::mutex> lock(mutex_);
   return unreliable_;

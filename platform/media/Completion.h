@@ -42,6 +42,10 @@ class Completion {
   // The first error since the reset is the cause; what follows it is its
   // consequence and is not kept.
   void NoteError(const std::string& message, const std::string& detail = std::string());
+  // A cause found after the run failed (the process ran out of threads or
+  // descriptors): it is the reason to tell, and the run's first error
+  // becomes its detail.
+  void NoteCause(const std::string& cause);
 
   // Outside any run (graph thread): what the graph found of its source.
   // The layer's own account of why it cannot be used ("no decoder for

@@ -34,6 +34,8 @@ bool DescribeGrabbedVideo(IGraphBuilder* graph, GrabbedVideoFormat* format) {
       format->colour_matrix = MatrixName(colours.matrix);
       format->colour_range = RangeName(colours.full_range);
       format->rotation = stream->rotation;
+      format->fps_numerator = stream->fps_numerator;
+      format->fps_denominator = stream->fps_denominator;
       return true;
     }
   }

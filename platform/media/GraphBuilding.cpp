@@ -12,6 +12,7 @@
 
 #include "platform/EngineError.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/LivePipelines.h"
 #include "platform/media/SourceFilter.h"
 #include "platform/media/StandardFilters.h"
 
@@ -170,6 +171,9 @@ STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file_name, LPCWSTR filter_name
   const HRESULT openable = OpenableFile(path);
   if (FAILED(openable)) return openable;
 
+  // The probe builds a pipeline: idle ones of other graphs go first (an
+  // open is a use of the process's engine, as a grab is).
+  live_pipelines::ParkBefore(nullptr);
   SourceInfo info = ProbeSource(path);
   EngineError probed;
   probed.message = info.error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/media/GrabberTap.h"
+#include "platform/media/ResourceLimits.h"
 #include "platform/media/SourceFilter.h"
 
 namespace {
@@ -48,10 +49,51 @@ int64_t GraphRunner::EndOfMedia() const {
 // ---- state ----
 
 void GraphRunner::Discard() {
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> use(use_);
+    grab_running_ = false;
+    failed_start_ = false;
+    {
+      std::lock_guard<std::mutex> lock(control_->mutex);
+      ++control_->generation;
+      control_->state = State_Stopped;
+      dropped = pipeline_ != nullptr;
+      DropPipeline();
+    }
+    Relist();
+  }
+  // A released handle's buffers go back to the system.
+  if (dropped) live_pipelines::Released();
+}
+
+// A parked graph is as a stopped one: its next run builds the pipeline
+// again, and its frame seeker reaches the next frame with a seek or a
+// count. A grab under way (run, not yet waited for) keeps its pipeline.
+bool GraphRunner::TryPark() {
+  std::unique_lock<std::mutex> use(use_, std::try_to_lock);
+  if (!use.owns_lock() || grab_running_) return false;
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
   control_->state = State_Stopped;
   DropPipeline();
+  return true;
+}
+
+void GraphRunner::Relist() {
+  if (pipeline_ != nullptr && control_->holds_after_frame.load()) {
+    live_pipelines::Used(this);
+  } else {
+    live_pipelines::Gone(this);
+  }
+}
+
+// The engine reports a process out of threads or descriptors as a plug-in
+// it lacks, a pipeline that could not start or failed: the limit is the
+// reason to give. Probed while the failed pipeline still holds what it got.
+void GraphRunner::NameLimitIfReached() {
+  const std::string limit = ResourceLimitReached();
+  if (!limit.empty()) completion_.NoteCause(limit);
 }
 
 // What the pipeline that goes reported stays in the completion until the
@@ -86,18 +128,48 @@ HRESULT GraphRunner::RealiseAndStart(FILTER_STATE state, const Pending& first) {
 HRESULT GraphRunner::ToState(FILTER_STATE state) {
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
+  HRESULT hr;
   if (pipeline_ == nullptr) {
     const Pending first = pending_;
     pending_ = Pending();
-    return RealiseAndStart(state, first);
+    hr = RealiseAndStart(state, first);
+    // Out of threads or descriptors: every other graph's idle pipeline
+    // goes, and this one is built once more.
+    if (FAILED(hr) && !ResourceLimitReached().empty() && live_pipelines::ParkAllBut(this)) {
+      DropPipeline();
+      hr = RealiseAndStart(state, first);
+    }
+  } else {
+    control_->state = state;
+    hr = pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   }
-  control_->state = state;
-  return pipeline_->ChangeState(state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+  if (FAILED(hr)) {
+    NameLimitIfReached();
+    failed_start_ = true;
+  }
+  return hr;
 }
 
+// A pipeline that could not start stays until its failure was waited for
+// (the wait tells it); the graph's next seek or run builds a new one.
+void GraphRunner::DropFailedStart() {
+  if (!failed_start_) return;
+  failed_start_ = false;
+  std::lock_guard<std::mutex> lock(control_->mutex);
+  DropPipeline();
+}
+
+// Other graphs' idle pipelines are parked first: this one may be built,
+// and the process keeps only a few.
 HRESULT GraphRunner::Run() {
   if (InStreamingCallback()) return E_UNEXPECTED;
-  return ToState(State_Running);
+  live_pipelines::ParkBefore(this);
+  std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
+  grab_running_ = true;
+  const HRESULT hr = ToState(State_Running);
+  Relist();
+  return hr;
 }
 
 // From inside a sample grabber callback the state change would wait for
@@ -107,7 +179,11 @@ HRESULT GraphRunner::Pause() {
     Pipeline::PauseLater(control_);
     return S_OK;
   }
-  return ToState(State_Paused);
+  std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
+  const HRESULT hr = ToState(State_Paused);
+  Relist();
+  return hr;
 }
 
 HRESULT GraphRunner::Stop() {
@@ -121,12 +197,26 @@ HRESULT GraphRunner::Stop() {
 // out not to follow the frame index is run again from the start of the
 // file, counting frames, and so is every later run of this graph.
 HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
+  std::lock_guard<std::mutex> use(use_);
   if (event_code != nullptr) *event_code = 0;
-  if (control_->state.load() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
+  LONG code = EC_ERRORABORT;  // a run whose pipeline could not even be built has failed
+  if (!failed_start_ || pipeline_ != nullptr) {
+    if (control_->state.load() == State_Stopped || pipeline_ == nullptr) return VFW_E_WRONG_STATE;
+    if (!WaitOnPipeline(timeout_ms, &code)) return E_ABORT;
+  }
+  // The grab is over: from here the pipeline may be parked.
+  grab_running_ = false;
+  if (code == EC_ERRORABORT) NameLimitIfReached();
+  Relist();
+  if (event_code != nullptr) *event_code = code;
+  return S_OK;
+}
+
+bool GraphRunner::WaitOnPipeline(LONG timeout_ms, LONG* code) {
   for (;;) {
-    if (!pipeline_->WaitForCompletion(timeout_ms, event_code)) return E_ABORT;
+    if (!pipeline_->WaitForCompletion(timeout_ms, code)) return false;
     FrameSeeker* seeker = completion_.Unreliable() ? Seeker() : nullptr;
-    if (seeker == nullptr) return S_OK;
+    if (seeker == nullptr) return true;
     std::lock_guard<std::mutex> lock(control_->mutex);
     ++control_->generation;
     DropPipeline();
@@ -134,8 +224,9 @@ HRESULT GraphRunner::WaitForCompletion(LONG timeout_ms, LONG* event_code) {
     first.by_frame = true;
     first.step = seeker->CountFromNowOn();
     if (FAILED(RealiseAndStart(State_Running, first)) || pipeline_ == nullptr) {
-      if (event_code != nullptr) *event_code = EC_ERRORABORT;
-      return S_OK;
+      failed_start_ = true;
+      *code = EC_ERRORABORT;
+      return true;
     }
   }
 }
@@ -217,11 +308,15 @@ HRESULT GraphRunner::SetPositions(LONGLONG* current, DWORD current_flags) {
   FrameSeeker* seeker = Seeker();
   if (seeker != nullptr && seeker->frames() == 0) seeker = nullptr;
   if (time_format_ == TIME_FORMAT_FRAME && seeker == nullptr) return E_FAIL;
+  std::lock_guard<std::mutex> use(use_);
+  DropFailedStart();
   std::lock_guard<std::mutex> lock(control_->mutex);
   ++control_->generation;
   if (seeker != nullptr) {
     const int64_t frame = time_format_ == TIME_FORMAT_FRAME ? *current : seeker->FrameAtMediaTime(*current);
-    return Carry(seeker->Plan(frame));
+    const HRESULT hr = Carry(seeker->Plan(frame));
+    if (pipeline_ == nullptr) live_pipelines::Gone(this);  // a count dropped it
+    return hr;
   }
   const int64_t position_ns = TimeSeekTarget(*current);
   if (pipeline_ == nullptr) {

@@ -1,17 +1,19 @@
 #include "platform/media/GstSupport.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <mutex>
 
 namespace {
 
-// Elements decodebin must not choose in this process. libav's GIF demuxer
-// (1.22) never ends its stream: after the last frame it spins, so opening
-// a GIF stalled and converting one never finished. Without it a GIF is
-// refused at once, as a file with no demuxer.
+// Elements decodebin must not choose in this process. libav's GIF and NUT
+// demuxers (1.22) never end their stream: after the last frame they spin,
+// so opening such a file stalled until the frame count gave up and
+// converting one never finished. Without them the file is refused at
+// once, as a file with no demuxer.
 void RetireBrokenElements() {
-  for (const char* name : {"avdemux_gif"}) {
+  for (const char* name : {"avdemux_gif", "avdemux_nut"}) {
     GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name);
     if (feature == nullptr) continue;
     gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
@@ -19,7 +21,80 @@ void RetireBrokenElements() {
   }
 }
 
+// Streams a demuxer leaves unnamed though a decoder of the engine takes
+// them: the media type that decoder's caps name.
+struct StreamName {
+  const char* stored;  // as the demuxer names it
+  uint32_t fourcc;     // the stream's "fourcc" field must be this; 0: any
+  const char* decoded_as;
+};
+constexpr StreamName kStreamNames[] = {
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('V', 'P', '9', '0'), "video/x-vp9"},    // VP9 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', '0', '1'), "video/x-av1"},    // AV1 in AVI
+    {"video/x-avi-unknown", GST_MAKE_FOURCC('A', 'V', 'd', 'h'), "video/x-dnxhd"},  // DNxHR in AVI
+    {"video/x-gst-fourcc-AVdh", 0, "video/x-dnxhd"},                                // DNxHR in QuickTime
+};
+
+// A copy of `caps` under the name its decoder takes, or null.
+GstCaps* RenamedCaps(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) != 1) return nullptr;
+  const GstStructure* stored = gst_caps_get_structure(caps, 0);
+  for (const StreamName& rule : kStreamNames) {
+    if (!gst_structure_has_name(stored, rule.stored)) continue;
+    int fourcc = 0;
+    const bool has_fourcc = gst_structure_get_int(stored, "fourcc", &fourcc);
+    if (rule.fourcc != 0 && (!has_fourcc || static_cast<uint32_t>(fourcc) != rule.fourcc)) continue;
+    GstCaps* renamed = gst_caps_copy(caps);
+    GstStructure* structure = gst_caps_get_structure(renamed, 0);
+    gst_structure_set_name(structure, rule.decoded_as);
+    gst_structure_remove_field(structure, "fourcc");
+    return renamed;
+  }
+  return nullptr;
+}
+
+// Caps the demuxer sends later (after a seek, a new stream) go out renamed.
+GstPadProbeReturn OnDemuxedCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  GstCaps* renamed = RenamedCaps(caps);
+  if (renamed == nullptr) return GST_PAD_PROBE_OK;
+  GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(renamed);
+  gst_caps_unref(renamed);
+  gst_event_unref(event);
+  return GST_PAD_PROBE_OK;
+}
+
+// Runs before decodebin's own handler (connected when the demuxer was
+// added, before decodebin connects its own), which chooses the decoder by
+// the caps the pad holds: those are renamed in place.
+void OnDemuxedPad(GstElement*, GstPad* pad, gpointer) {
+  if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  GstCaps* renamed = RenamedCaps(caps);
+  if (caps != nullptr) gst_caps_unref(caps);
+  if (renamed != nullptr) {
+    gst_pad_store_sticky_event(pad, gst_event_new_caps(renamed));
+    gst_caps_unref(renamed);
+  }
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnDemuxedCaps, nullptr, nullptr);
+}
+
+void OnElementAdded(GstBin*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  if (klass != nullptr && std::strstr(klass, "Demux") != nullptr)
+    g_signal_connect(element, "pad-added", G_CALLBACK(OnDemuxedPad), nullptr);
+}
+
 }  // namespace
+
+void NameStreamsForDecoders(GstElement* decodebin) {
+  g_signal_connect(decodebin, "element-added", G_CALLBACK(OnElementAdded), nullptr);
+}
 
 bool EnsureGstInitialised() {
   static std::once_flag once;
@@ -45,6 +120,7 @@ GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std:
   g_object_set(source, "location", path.c_str(), nullptr);
   gst_bin_add_many(GST_BIN(pipeline), source, decodebin, nullptr);
   gst_element_link(source, decodebin);
+  NameStreamsForDecoders(decodebin);
   return decodebin;
 }
 

@@ -32,10 +32,16 @@ class GstRef {
   T* p_ = nullptr;
 };
 
-// A filesrc reading `path` linked to a decodebin, both added to
-// `pipeline`: the decodebin (owned by the pipeline), or null with `error`
-// set when either element is missing (nothing is added then).
+// A filesrc reading `path` linked to a decodebin (its unnamed streams
+// named, NameStreamsForDecoders), both added to `pipeline`: the decodebin
+// (owned by the pipeline), or null with `error` set when either element is
+// missing (nothing is added then).
 GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
+
+// Makes the streams that `decodebin`'s demuxers leave unnamed, though a
+// decoder of the engine takes them (VP9, AV1 and DNxHR in AVI, DNxHR in
+// QuickTime), known to decodebin by the name that decoder's caps give them.
+void NameStreamsForDecoders(GstElement* decodebin);
 
 // Sets a fakesink not to wait for the clock (renderers here never do) and,
 // unless `prerolls`, not to hold the pipeline's preroll either.

@@ -6,6 +6,7 @@
 #include "platform/media/Filter.h"
 #include "platform/media/GrabberTap.h"
 #include "platform/media/GstSupport.h"
+#include "platform/media/ResourceLimits.h"
 
 namespace {
 
@@ -113,9 +114,15 @@ HRESULT Pipeline::Start(bool play) {
 HRESULT Pipeline::Preroll() {
   for (GrabberTap* tap : taps()) tap->PassPreroll();
   if (ChangeState(GST_STATE_PAUSED) != S_OK) return StartFailed();
+  // A streaming thread that could not start (the process is at its thread
+  // limit) posts no error: the pipeline just never prerolls. Waited in
+  // slices, a slow preroll is asked after a second whether that is why.
   GstState state;
-  const GstStateChangeReturn preroll =
-      gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(kPrerollTimeoutMs) * GST_MSECOND);
+  GstStateChangeReturn preroll = GST_STATE_CHANGE_ASYNC;
+  for (int waited = 0; waited < kPrerollTimeoutMs && preroll == GST_STATE_CHANGE_ASYNC; waited += kPrerollSliceMs) {
+    if (waited >= kPrerollPatienceMs && !ResourceLimitReached().empty()) break;
+    preroll = gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(kPrerollSliceMs) * GST_MSECOND);
+  }
   if (preroll == GST_STATE_CHANGE_FAILURE || preroll == GST_STATE_CHANGE_ASYNC) {
     completion_->NoteError(preroll == GST_STATE_CHANGE_ASYNC ? "the pipeline did not preroll in time"
                                                               : "the pipeline failed");

@@ -80,6 +80,8 @@ class Pipeline final : public GraphUse {
   int64_t LargestGrabbedArea() const override;
 
   static constexpr int kPrerollTimeoutMs = 30000;
+  static constexpr int kPrerollSliceMs = 200;
+  static constexpr int kPrerollPatienceMs = 1000;  // before the process's limits are probed
 
  private:
   Pipeline(std::shared_ptr<GraphControl> control, Completion* completion);

@@ -12,6 +12,18 @@
 #include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
 
+namespace {
+
+// Files whose demuxer cannot seek: the IVF parser refuses every seek, and
+// the YUV4MPEG decoder keeps the bytes it held before a seek, so the
+// frames after one come out torn or unparsable. Their frames are counted
+// from the start of the file (in order, the decoder just goes on).
+bool DemuxerCannotSeek(const std::string& container_type) {
+  return container_type == "video/x-ivf" || container_type == "application/x-yuv4mpeg";
+}
+
+}  // namespace
+
 // ---- the filter ----
 
 SourceFilter::SourceFilter(std::string path, SourceInfo info)
@@ -40,6 +52,7 @@ FrameSeeker& SourceFilter::Seeker() {
     } else {
       index.error = "the file holds no decodable video stream";
     }
+    if (DemuxerCannotSeek(info_.container_type)) index.counted = true;
     seeker_ = std::make_unique<FrameSeeker>(std::move(index));
   }
   return *seeker_;
@@ -214,6 +227,7 @@ void SourceFilter::BuildBranch(PipelineBuilder& builder) {
   if (builder.failed()) return;
   g_object_set(file, "location", path().c_str(), nullptr);
   gst_element_link(file, decoder);
+  NameStreamsForDecoders(decoder);
   void* use = const_cast<GraphUse*>(&builder.use());
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
   g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), use);

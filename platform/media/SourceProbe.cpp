@@ -24,6 +24,8 @@ struct ProbeState {
   // the file's own type, then each stream (by stream id) as stored.
   bool container_seen = false;
   std::string container;
+  std::string container_type;
+  std::string container_id;  // the stream id of the file's own type
   std::vector<std::pair<std::string, std::string>> stored;
   std::string missing;
 };
@@ -87,6 +89,7 @@ std::string DescribeFormat(GstCaps* caps) {
   if (gst_structure_has_name(s, "video/quicktime") && g_strcmp0(gst_structure_get_string(s, "variant"), "iso") == 0) {
     return "MP4";
   }
+  if (gst_structure_has_name(s, "video/x-ivf")) return "IVF";  // GStreamer has no words for it
   gst_pb_utils_init();
   gchar* text = gst_pb_utils_get_codec_description(caps);
   std::string description = text != nullptr ? text : "";
@@ -94,17 +97,31 @@ std::string DescribeFormat(GstCaps* caps) {
   return description;
 }
 
+// The first caps of a stream name it as stored, except where the file is
+// the stream (an elementary stream, or IVF whose parser keeps the file's
+// stream): there the caps its parser puts out, before decoding, name the
+// codec, and of an elementary stream the file's format too (the type
+// finder takes MPEG-2 video for MPEG-1).
 gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
   auto* state = static_cast<ProbeState*>(data);
   const std::string id = StreamIdOf(pad);
   const std::string description = DescribeFormat(caps);
+  const bool typed = caps != nullptr && gst_caps_get_size(caps) > 0;
+  const std::string type = typed ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
   std::lock_guard<std::mutex> lock(state->mutex);
   if (!state->container_seen) {
     state->container_seen = true;
     state->container = description;
+    state->container_type = type;
+    state->container_id = id;
   }
-  for (const auto& known : state->stored) {
-    if (known.first == id) return TRUE;
+  const bool parsed_file = id == state->container_id && !description.empty() && type != "video/x-raw" &&
+                           type != "audio/x-raw";
+  if (parsed_file && type == state->container_type) state->container = description;
+  for (auto& known : state->stored) {
+    if (known.first != id) continue;
+    if (parsed_file) known.second = description;
+    return TRUE;
   }
   state->stored.emplace_back(id, description);
   return TRUE;
@@ -113,6 +130,7 @@ gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer da
 // The container and each stream's codec as stored, once the probe is over.
 void AddStoredFormats(const ProbeState& state, SourceInfo* result) {
   result->container = state.container;
+  result->container_type = state.container_type;
   for (StreamInfo& stream : result->streams) {
     for (const auto& known : state.stored) {
       if (known.first == stream.stream_id) {

@@ -29,6 +29,7 @@ struct SourceInfo {
   std::string error;                // GStreamer's message when the probe failed
   std::string error_detail;         // and its debug text
   std::string container;            // the file's format in GStreamer's words ("WebM"); empty when unknown
+  std::string container_type;       // and its media type ("video/x-matroska")
   // The first piece the engine lacks for a stream: "no demuxer for
   // video/mpegts", "no decoder for video/x-h265"; or why the file was
   // refused before the engine read it (AviIndexRefusal); empty when none.

@@ -36,12 +36,12 @@ function soak_session ()
     cycle_graph (k);
     convert (k);
   endfor
-  figures = {"start", measure()};
+  figures = {"start", settled([], graph)};
 
   for k = 1:10000
     grab_stored (stores, k, rgb, bayer_frames, mod (k, 97) == 0);
   endfor
-  figures(end + 1, :) = {"10000 grabs, stored", settled(figures{1, 2})};
+  figures(end + 1, :) = {"10000 grabs, stored", settled(figures{1, 2}, graph)};
 
   order = randi ([0 29], 1, 2000);
   for k = 1:numel (order)
@@ -50,22 +50,22 @@ function soak_session ()
       movex_expect (decode_frame_id (frame), order(k), sprintf ("graph grab %d", k));
     endif
   endfor
-  figures(end + 1, :) = {"2000 grabs, graph", settled(figures{1, 2})};
+  figures(end + 1, :) = {"2000 grabs, graph", settled(figures{1, 2}, graph)};
 
   for k = 1:200
     cycle_stored (k, rgb, bayer_frames);
   endfor
-  figures(end + 1, :) = {"200 cycles, stored", settled(figures{1, 2})};
+  figures(end + 1, :) = {"200 cycles, stored", settled(figures{1, 2}, graph)};
 
   for k = 1:200
     cycle_graph (k);
   endfor
-  figures(end + 1, :) = {"200 cycles, graph", settled(figures{1, 2})};
+  figures(end + 1, :) = {"200 cycles, graph", settled(figures{1, 2}, graph)};
 
   for k = 1:20
     convert (k);
   endfor
-  figures(end + 1, :) = {"20 conversions", settled(figures{1, 2})};
+  figures(end + 1, :) = {"20 conversions", settled(figures{1, 2}, graph)};
 
   for k = 1:numel (stores)
     movexRelease (stores{k});
@@ -156,13 +156,17 @@ function frame = interleaved (planar)
   frame = reshape (permute (planar, [3 2 1]), h, w, 3);
 endfunction
 
-## The figures once the descriptors are back at START's count, or after 5
-## seconds: the media engine's threads finish a released graph's teardown
-## a moment after the call that released it returns.
-function m = settled (start)
+## The figures once the descriptors are back at START's count ([]: at
+## once), or after 5 seconds: the media engine's threads finish a released
+## graph's teardown a moment after the call that released it returns.
+## GRAPH reads a frame first: a graph left unread for a while gives its
+## pipeline back (its descriptors and threads), and every figure counts it
+## live.
+function m = settled (start, graph)
+  movex_expect (decode_frame_id (movexGrab (graph, 3)), 3, "graph frame before the figures");
   for attempt = 1:100
     m = measure ();
-    if (m.fds <= start.fds)
+    if (isempty (start) || m.fds <= start.fds)
       break;
     endif
     pause (0.05);

@@ -3,8 +3,10 @@
 ## after the extensions are cleared and loaded again (clear mex, clear all,
 ## clear functions, clear movexGrab): the threads do not outlive their
 ## code, and a reload does not start a second set (the session's thread
-## count is the same after every round). In a child octave-cli, which must
-## end normally.
+## count is the same after every round). The band workers are the
+## process's: a graph-backed handle's frames (rearranged in movexAttach)
+## and a store's (in movexGrab) share one set of them. In a child
+## octave-cli, which must end normally.
 function test_grab_workers ()
   h = 600; w = 640;  # 384000 pixels: shared out
   rand ("seed", 7);
@@ -13,6 +15,7 @@ function test_grab_workers ()
   movexStoreWrite ("large_rgb.store", rgb);
   movexStoreWrite ("large_bayer.store", bayer);
   save ("-binary", "large.mat", "rgb", "bayer");
+  remux_make_video ("large.mp4", "mp4-h264-aac", 5, w, h, 30);
 
   code = sprintf ([
     "addpath ('%s');\n" ...
@@ -24,7 +27,12 @@ function test_grab_workers ()
     "clear movexGrab; movex_check_large_frames (); counts(end + 1) = movex_thread_count ();\n" ...
     "printf ('thread counts %%s\\n', mat2str (counts));\n" ...
     "assert (all (counts == counts(1)));\n" ...
-    "printf ('scenario done\\n');\n"], fileparts (mfilename ("fullpath")), fileparts (mfilename ("fullpath")));
+    "bands = movex_thread_count ('movex-bands');\n" ...
+    "v = movexAttach ('large.mp4'); movex_expect (size (movexGrab (v, 2)), [%d %d 3], 'graph frame'); movexRelease (v);\n" ...
+    "movex_check_large_frames ();\n" ...
+    "bands(end + 1) = movex_thread_count ('movex-bands');\n" ...
+    "movex_expect (bands, repmat (min (nproc (), 8) - 1, 1, 2), 'band workers of both modules');\n" ...
+    "printf ('scenario done\\n');\n"], fileparts (mfilename ("fullpath")), fileparts (mfilename ("fullpath")), h, w);
   [err_text, out_text, status] = movex_child (code);
   if (status != 0 || isempty (strfind (out_text, "scenario done")))
     error ("large frames across clears: octave-cli ended with status %d\nstdout: %s\nstderr: %s", status, out_text,

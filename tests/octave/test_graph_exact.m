@@ -3,14 +3,16 @@
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
 ## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG
 ## in QuickTime with the frame rate as track timescale, H.264 in AVI,
-## MPEG-2 program and transport streams and bare MPEG-1/2 video, an MP4
-## cut with its samples before the cut kept behind an edit list and
+## MPEG-2 program and transport streams, bare MPEG-1/2 video, VP9 and AV1
+## in IVF and YUV4MPEG (demuxers that cannot seek), VP9, AV1 and DNxHR in
+## AVI and DNxHR in QuickTime (streams their demuxer leaves unnamed), an
+## MP4 cut with its samples before the cut kept behind an edit list and
 ## transport streams cut inside a group of pictures. num_frames is
 ## ffprobe's frame count; frames 0, 1, the middle and the last, 30 reads
 ## in random order and every frame in order are exactly the frames asked
 ## for. A size change mid-stream is an error that names the frame and both
 ## sizes; a file whose demuxer or decoder the engine lacks (here: ranked
-## out of its choice, and a GIF) says which.
+## out of its choice, a GIF and a NUT file) says which.
 function test_graph_exact ()
   frames = 40;
   x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
@@ -40,7 +42,28 @@ function test_graph_exact ()
   restore = onCleanup (@() rand ("state", random_order));
   for n = 1:rows (kinds)
     [file, rate, options] = kinds{n, :};
-    make_video (file, frames, 96, 64, rate, options);
+    movex_ffmpeg_video (file, frames, 96, 64, rate, options);
+    check_exact (file);
+  endfor
+
+  ## name, width, height, ffmpeg output options (at 25 frames/s); the odd
+  ## and 4:2:2 sizes give YUV4MPEG's planes rows of their own lengths, and
+  ## DNxHR takes no picture below 256x120.
+  vp9 = "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -g 12";
+  dnxhr = "-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p";
+  sized = {
+    "vp9.ivf",     96,  64, vp9
+    "av1.ivf",     96,  64, "-c:v libaom-av1 -cpu-used 8 -b:v 2M -g 12"
+    "yuv420.y4m",  97,  65, "-pix_fmt yuv420p"
+    "yuv422.y4m",  98,  66, "-pix_fmt yuv422p"
+    "vp9.avi",     96,  64, vp9
+    "av1.avi",     96,  64, "-c:v libaom-av1 -cpu-used 8 -b:v 2M -g 12"
+    "dnxhr.avi",  256, 128, dnxhr
+    "dnxhr.mov",  256, 128, dnxhr
+  };
+  for n = 1:rows (sized)
+    [file, width, height, options] = sized{n, :};
+    movex_ffmpeg_video (file, frames, width, height, "25", options);
     check_exact (file);
   endfor
 
@@ -48,8 +71,8 @@ function test_graph_exact ()
   ## that an edit list hides (-ss with -c copy), and a transport stream cut
   ## at a packet boundary inside a group of pictures, whose frame 0 is its
   ## first key frame. Frame k is ffmpeg's frame k.
-  make_video ("whole.mp4", 120, 96, 64, "25", x264);
-  make_video ("whole-h264.ts", frames, 96, 64, "25", [x264 " -x264-params repeat-headers=1"]);
+  movex_ffmpeg_video ("whole.mp4", 120, 96, 64, "25", x264);
+  movex_ffmpeg_video ("whole-h264.ts", frames, 96, 64, "25", [x264 " -x264-params repeat-headers=1"]);
   cuts = {
     "cut.mp4",       "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4"
     "cut-h264.ts",   "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts"
@@ -69,8 +92,8 @@ function test_graph_exact ()
   check_exact ("vp8-30fps.webm");
 
   ## 20 frames at 64x48, then 20 at 96x64, in one MPEG-2 stream.
-  make_video ("small.m2v", 20, 64, 48, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
-  make_video ("large.m2v", 20, 96, 64, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
+  movex_ffmpeg_video ("small.m2v", 20, 64, 48, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
+  movex_ffmpeg_video ("large.m2v", 20, 96, 64, "25", "-c:v mpeg2video -q:v 2 -g 10 -f mpeg2video");
   system ("cat small.m2v large.m2v > resized.m2v");
   h = movexAttach ("resized.m2v");
   movex_expect (decode_frame_id (movexGrab (h, 19)), 19, "resized: last frame of the first size");
@@ -101,17 +124,11 @@ function test_graph_exact ()
   movex_expect (status, 0, ["cannot make anim.gif: " output]);
   [~, out] = movex_child ("try; movexAttach ('anim.gif'); disp ('opened'); catch e; disp (e.message); end", 15);
   movex_expect (index (out, "movexAttach: cannot play 'anim.gif': no demuxer for image/gif") == 1, true, ["GIF: " out]);
-endfunction
-
-## Frames numbered 0.. by tools/movex_make_frames, encoded by ffmpeg.
-function make_video (file, frames, width, height, rate, options)
-  tool = fullfile (fileparts (fileparts (which ("movexAttach"))), "tools", "movex_make_frames");
-  command = sprintf (["'%s' %d %d %d | ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s %dx%d -r %s -i - " ...
-                      "%s '%s' 2>&1"], tool, frames, width, height, width, height, rate, options, file);
-  [status, output] = system (command);
-  if (status != 0)
-    error ("cannot make %s: %s", file, output);
-  endif
+  ## So does the engine's only NUT demuxer: a NUT file is refused the same way.
+  movex_ffmpeg_video ("mpeg4.nut", 10, 96, 64, "25", "-c:v mpeg4 -q:v 2");
+  [~, out] = movex_child ("try; movexAttach ('mpeg4.nut'); disp ('opened'); catch e; disp (e.message); end", 15);
+  movex_expect (index (out, "movexAttach: cannot play 'mpeg4.nut': no demuxer for application/x-gst-av-nut") == 1, true,
+                ["NUT: " out]);
 endfunction
 
 ## The number in ffmpeg's frame 0 of FILE.

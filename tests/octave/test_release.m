@@ -55,7 +55,9 @@ function test_release ()
 
   ## Memory: 40 rounds on 1200 x 1600 frames. Each round that leaked its
   ## record would keep at least 17 MB (its buffers), each failing read that
-  ## leaked its result 46 MB.
+  ## leaked its result 46 MB. Besides the last frame, the allocator keeps
+  ## up to two freed blocks of a frame's size (47 MB each) for the next
+  ## grabs, by design (movexGrab's help).
   big = zeros (1200, 1600, 3, 2, "uint8");
   big(:, :, 1, 1) = repmat (uint8 (mod (0:1599, 256)), 1200, 1);
   movexStoreWrite ("big.store", big);
@@ -70,7 +72,7 @@ function test_release ()
   movex_expect (message, "movexGrab: cannot read frame 1 of 'big.store'", "failing read of the big store");
   movex_expect (frame(1, 200:201, 1), [199 200], "pixels of the big frame");
   growth = resident_mb () - baseline;
-  if (growth > 100)
+  if (growth > 100 + 2 * 47)
     error ("resident memory grew by %.0f MB over 40 rounds", growth);
   endif
 endfunction

@@ -1,8 +1,9 @@
 ## [movex_handle, info] = movexAttach (file): info tells what the handle
 ## holds. For a video file of each test kind: frame count, size and rate
 ## as ffprobe reads them (frames counted by decoding), the codec and
-## container in the media engine's words; for RGB and Bayer frame stores:
-## what was written. The layout is named, the file is given back as given,
+## container in the media engine's words (that of an elementary stream as
+## its parser names it), the stream's exact rate; for RGB and Bayer frame
+## stores: what was written. The layout is named, the file is given back as given,
 ## and movexGrab reads exactly info.frames frames.
 function test_video_info ()
   ## kind, file extension, frames, width, height, fps, codec and container patterns
@@ -24,14 +25,40 @@ function test_video_info ()
     [h, info] = movexAttach (file);
     movex_expect ({info.file, info.frames, info.width, info.height, info.source, info.pixel_layout},
                   {file, probe.frames, probe.width, probe.height, "media graph", "Planar"}, [kind ": info"]);
-    ## The rate is carried in whole 100 ns units per frame: 30 fps is 30.00003.
-    movex_expect (abs ([info.frame_rate info.duration] ./ [probe.rate probe.frames / probe.rate] - 1) < 1e-4,
-                  [true true], sprintf ("%s: rate %g, duration %g", kind, info.frame_rate, info.duration));
+    movex_expect ([info.frame_rate info.duration], [probe.rate probe.frames / probe.rate],
+                  sprintf ("%s: rate %.17g, duration %.17g", kind, info.frame_rate, info.duration));
     if (isempty (regexp (info.codec, codec, "once")) || isempty (regexp (info.container, container, "once")))
       error ("%s: codec '%s', container '%s'; expected /%s/ and /%s/", kind, info.codec, info.container,
              codec, container);
     endif
     check_frame_range (h, info, kind);
+    movexRelease (h);
+  endfor
+
+  ## The stream's own codec and its exact rational rate, and duration =
+  ## frames / rate: file, ffmpeg input rate, output options, the rate as
+  ## numerator and denominator, codec and container patterns. VP9 in AVI
+  ## states no rate to the engine: its mean over the length stands in.
+  vp9 = "-c:v libvpx-vp9 -deadline realtime -cpu-used 8";
+  streams = {
+    "bare.m2v",  "25",         "-c:v mpeg2video -q:v 2 -f mpeg2video", 25,    1,    '^MPEG-2 Video', '^MPEG-2 Video'
+    "bare.m1v",  "25",         "-c:v mpeg1video -q:v 2 -f mpeg1video", 25,    1,    '^MPEG-1 Video', '^MPEG-1 Video'
+    "ntsc.mp4",  "30000/1001", "-c:v libx264 -preset ultrafast",       30000, 1001, '^H\.264',      '^MP4$'
+    "30fps.mp4", "30",         "-c:v libx264 -preset ultrafast",       30,    1,    '^H\.264',      '^MP4$'
+    "vp9.ivf",   "25",         vp9,                                    25,    1,    '^VP9$',         '^IVF$'
+    "vp9.avi",   "30",         vp9,                                    30,    1,    '^VP9$',         '\(AVI\)$'
+  };
+  for n = 1:rows (streams)
+    [file, rate, options, numerator, denominator, codec, container] = streams{n, :};
+    movex_ffmpeg_video (file, 45, 96, 64, rate, options);
+    [h, info] = movexAttach (file);
+    movex_expect ([info.frames info.frame_rate info.duration],
+                  [45 numerator / denominator 45 * denominator / numerator],
+                  sprintf ("%s: frames, rate %.17g, duration %.17g", file, info.frame_rate, info.duration));
+    if (isempty (regexp (info.codec, codec, "once")) || isempty (regexp (info.container, container, "once")))
+      error ("%s: codec '%s', container '%s'; expected /%s/ and /%s/", file, info.codec, info.container, codec,
+             container);
+    endif
     movexRelease (h);
   endfor
 

@@ -26,6 +26,11 @@ std::string Be32Bytes(uint32_t v) {
                      static_cast<char>(v)};
 }
 
+// Far above what a bounded read takes (milliseconds; about a second under
+// the sanitizers' debug build on a loaded machine), far below the minutes
+// the unbounded reads took.
+constexpr std::chrono::seconds kUnbounded{10};
+
 TEST(BoundedReader, ChecksEveryReadAgainstWhatRemains) {
   TempDir dir;
   WriteFile(dir.File("bytes"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10));
@@ -148,7 +153,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     index.timestamps = {-7};
     const auto start = std::chrono::steady_clock::now();
     const bool returned = c.mp4 ? IndexFromMp4(path, &index) : IndexFromAvi(path, &index);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUnbounded);
     EXPECT_EQ(returned, *c.error != '\0');
     if (returned) {
       EXPECT_TRUE(index.empty());
@@ -184,7 +189,7 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
     SCOPED_TRACE(p.kind);
     const auto start = std::chrono::steady_clock::now();
     const FrameIndex pass = BuildFrameIndex(dir.File(p.kind), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kUnbounded);
     EXPECT_TRUE(pass.empty());
     EXPECT_EQ(pass.error, p.error);
   }
