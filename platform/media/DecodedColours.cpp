@@ -70,6 +70,19 @@ ColourSetup ColoursOfColorimetry(const std::string& colorimetry) {
   return setup;
 }
 
+std::string ColorimetryWithFullRange(const std::string& colorimetry, uint16_t matrix) {
+  GstVideoColorimetry parsed{GST_VIDEO_COLOR_RANGE_UNKNOWN, GST_VIDEO_COLOR_MATRIX_UNKNOWN,
+                             GST_VIDEO_TRANSFER_UNKNOWN, GST_VIDEO_COLOR_PRIMARIES_UNKNOWN};
+  if (!colorimetry.empty() && !gst_video_colorimetry_from_string(&parsed, colorimetry.c_str())) return colorimetry;
+  parsed.range = GST_VIDEO_COLOR_RANGE_0_255;
+  if (matrix == 0 || matrix == 1 || matrix == 5 || matrix == 6 || matrix == 9)
+    parsed.matrix = gst_video_color_matrix_from_iso(matrix);
+  gchar* text = gst_video_colorimetry_to_string(&parsed);
+  const std::string result = text != nullptr ? text : colorimetry;
+  g_free(text);
+  return result;
+}
+
 std::string ColorimetryOfCaps(const GstCaps* caps) {
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return std::string();
   const GstStructure* s = gst_caps_get_structure(caps, 0);

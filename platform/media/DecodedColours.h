@@ -22,6 +22,10 @@ GstCaps* GrabberFormatCaps();
 // The matrix and range for a decoded stream from its colorimetry as
 // GStreamer writes it in caps ("bt709", "1:4:0:0"); empty: untagged.
 ColourSetup ColoursOfColorimetry(const std::string& colorimetry);
+// `colorimetry` with the matrix (ISO/IEC 23091-4 code; others leave it)
+// and the full range that an MP4's colour description (nclx) states: the
+// engine's demuxer tags the matrix but drops that range.
+std::string ColorimetryWithFullRange(const std::string& colorimetry, uint16_t matrix);
 // The colorimetry of decoded caps (their first structure's field; grey
 // formats: full range, as the reference decoder takes grey levels).
 std::string ColorimetryOfCaps(const GstCaps* caps);

@@ -24,8 +24,12 @@ struct IndexPass {
   std::string wanted_id;
   GstPad* indexed = nullptr;  // the pad being indexed (borrowed)
   std::vector<std::pair<int64_t, bool>> frames;  // timestamp, key; in decode order
+  int64_t first_key_time = -1;  // of the first key frame in decode order
+  std::vector<std::pair<int64_t, bool>> before_key;  // the frames before it
+  bool clipped_start = false;   // a frame before the segment's start was no frame
   bool have_segment = false;
-  GstSegment segment;
+  GstSegment segment;  // the first, which maps timestamps to positions
+  GstSegment current;  // the latest, to which the decoder clips
   bool untimed = false;  // a frame without any timestamp
   // What the frames may add up to: a file holds each frame's bytes once.
   uint64_t max_frames = 0;
@@ -56,10 +60,11 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   std::lock_guard<std::mutex> lock(pass->mutex);
   if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && !pass->have_segment) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
       const GstSegment* segment = nullptr;
       gst_event_parse_segment(event, &segment);
-      gst_segment_copy_into(segment, &pass->segment);
+      if (!pass->have_segment) gst_segment_copy_into(segment, &pass->segment);
+      gst_segment_copy_into(segment, &pass->current);
       pass->have_segment = true;
     }
     return GST_PAD_PROBE_OK;
@@ -92,7 +97,27 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     pass->refusal = kTooLateText;
     return GST_PAD_PROBE_DROP;
   }
-  pass->frames.emplace_back(static_cast<int64_t>(time), !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+  // The pictures an edit list hides (the samples before a cut) are no
+  // frames: frames start in the segment, as the reference decoder counts
+  // them (a picture that only overlaps its start is no frame either). Its
+  // end is left open (SourceFilter.cpp): the demuxer ends the stream.
+  const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  if (pass->first_key_time < 0 && key) pass->first_key_time = static_cast<int64_t>(time);
+  if (pass->have_segment && GST_BUFFER_PTS_IS_VALID(buffer) && time < pass->current.start) {
+    pass->clipped_start = true;
+    return GST_PAD_PROBE_OK;
+  }
+  // A stream cut in the middle of a group of pictures (a transport stream
+  // cut at a packet boundary): what comes before its first key frame, and
+  // the pictures shown before that key frame but decoded after it (they
+  // refer to the lost group), cannot be decoded. The first key frame is
+  // frame 0; a stream that flags no key frame at all keeps its frames.
+  if (pass->first_key_time < 0) {
+    pass->before_key.emplace_back(static_cast<int64_t>(time), key);
+    return GST_PAD_PROBE_OK;
+  }
+  if (static_cast<int64_t>(time) < pass->first_key_time) return GST_PAD_PROBE_OK;
+  pass->frames.emplace_back(static_cast<int64_t>(time), key);
   return GST_PAD_PROBE_OK;
 }
 
@@ -243,6 +268,7 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 
   std::lock_guard<std::mutex> lock(pass.mutex);
+  if (pass.first_key_time < 0) pass.frames = std::move(pass.before_key);
   if (index.error.empty()) index.error = pass.refusal;
   if (index.error.empty() && pass.indexed == nullptr) index.error = "the file holds no video stream";
   // A stream that ended before its first frame: said, never an empty reason.
@@ -258,6 +284,9 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
     index.timestamps.push_back(frame.first);
     index.key.push_back(frame.second);
   }
+  // A seek to the first frame inside the segment decodes from the key frame
+  // before it and hands that frame on first.
+  if (pass.clipped_start) index.key[0] = true;
   if (pass.have_segment && pass.segment.format == GST_FORMAT_TIME) {
     index.segment_start = static_cast<int64_t>(pass.segment.start);
     index.segment_time = static_cast<int64_t>(pass.segment.time);

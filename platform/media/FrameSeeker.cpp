@@ -117,6 +117,9 @@ FrameSeeker::Naming FrameSeeker::Name(bool has_pts, int64_t pts) {
   const bool after_seek = frame < 0;
   bool follows = true;
   if (!index_.counted) {
+    // A picture that only overlaps the start of an edit comes out clipped
+    // to it, before frame 0: no frame.
+    if (has_pts && pts < index_.timestamps.front() && !index_.Matches(0, pts)) return Naming::kBefore;
     const int64_t nearest = has_pts ? index_.Nearest(pts) : -1;
     follows = has_pts && (after_seek ? index_.key[static_cast<size_t>(nearest)] && index_.Matches(nearest, pts)
                                      : nearest == frame);

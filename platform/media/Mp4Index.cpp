@@ -5,7 +5,8 @@
 // each other and with the file: as many samples in stts as in stsz, no more
 // than the file's size allows, every chunk inside the file and after the one
 // before it (no data read twice), every time within 2^62 ns once scaled.
-// Limit: a fragmented file, an edit list of more than one edit, tables that
+// Limit: a fragmented file, an edit list of more than one edit or one that
+// hides samples (a cut), a track that starts without a key frame, tables that
 // disagree and sample tables the reader does not know are left to the
 // demuxing pass.
 #include "platform/media/Mp4Index.h"
@@ -163,9 +164,9 @@ bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcom
 
 // The presentation time of every sample in the media's timescale (decode
 // times from stts, plus the composition offsets of ctts), each at most
-// `max_units`, and the last sample's duration.
+// `max_units`.
 bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_units, std::vector<int64_t>* times,
-                     uint32_t* last_delta, Outcome* outcome) {
+                     Outcome* outcome) {
   BoundedReader stts = Find(stbl, FourCc("stts"));
   ReadVersion(&stts);
   uint64_t count = stts.Be32();
@@ -193,7 +194,6 @@ bool ReadSampleTimes(const BoundedReader& stbl, uint64_t samples, uint64_t max_u
       times->push_back(static_cast<int64_t>(dts));
       dts += delta;
     }
-    if (run > 0) *last_delta = delta;
   }
   if (!stts.ok()) return false;
   BoundedReader ctts = Find(stbl, FourCc("ctts"));
@@ -250,34 +250,33 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
   Outcome outcome = Outcome::kLeftToPass;
   if (!stbl.ok() || !ReadSampleSizes(stbl, &sizes) || !ChunksFitFile(stbl, sizes, &outcome)) return outcome;
   std::vector<int64_t> times;
-  uint32_t last_delta = 0;
-  if (!ReadSampleTimes(stbl, sizes.count, max_units, &times, &last_delta, &outcome)) return outcome;
+  if (!ReadSampleTimes(stbl, sizes.count, max_units, &times, &outcome)) return outcome;
   std::vector<bool> key(times.size(), true);
   if (!ReadKeyFrames(stbl, &key, &outcome)) return outcome;
 
-  // An edit that ends before the track does cuts frames off in a way the
-  // demuxer decides: left to it. Both ends lie within 63 bits.
-  if (edit_duration > 0) {
-    if (movie_timescale == 0) return Outcome::kLeftToPass;
-    const uint64_t last_end = static_cast<uint64_t>(*std::max_element(times.begin(), times.end())) + last_delta;
-    const uint64_t edit_length = gst_util_uint64_scale(edit_duration, timescale, movie_timescale);
-    if (edit_length < last_end && media_time + edit_length < last_end) return Outcome::kLeftToPass;
-  }
-
   // As the demuxer stamps its buffers: media time in nanoseconds; the edit
-  // maps its start to the start of the stream.
-  // Each frame as one number, sorted in place: its time in nanoseconds
-  // (below 2^62) doubled, plus its key flag.
+  // maps its start to the start of the stream. Each frame as one number,
+  // sorted in place: its time in nanoseconds (below 2^62) doubled, plus its
+  // key flag. A sample outside the edit (the samples before a cut that the
+  // edit hides) is no frame, and where the demuxer ends such a stream only
+  // it can tell: left to the pass, as is a track whose first sample is no
+  // key frame (FrameIndex.cpp leaves out what cannot be decoded).
+  int64_t segment_start = 0, segment_stop = INT64_MAX;
+  if (!ToNs(media_time, timescale, &segment_start) || !key.front()) return Outcome::kLeftToPass;
+  if (edit_duration > 0) {
+    int64_t length = 0;
+    if (movie_timescale == 0 || !ToNs(edit_duration, movie_timescale, &length)) return Outcome::kLeftToPass;
+    segment_stop = segment_start + length;  // both below 2^62
+  }
   for (size_t i = 0; i < times.size(); ++i) {
     int64_t ns = 0;
-    if (!ToNs(static_cast<uint64_t>(times[i]), timescale, &ns)) return Outcome::kLeftToPass;
+    if (!ToNs(static_cast<uint64_t>(times[i]), timescale, &ns) || ns < segment_start || ns >= segment_stop)
+      return Outcome::kLeftToPass;
     times[i] = 2 * ns + (key[i] ? 1 : 0);
   }
   std::sort(times.begin(), times.end());
   for (size_t i = 1; i < times.size(); ++i)
     if (times[i] / 2 == times[i - 1] / 2) return Outcome::kLeftToPass;
-  int64_t segment_start = 0;
-  if (!ToNs(media_time, timescale, &segment_start)) return Outcome::kLeftToPass;
   for (size_t i = 0; i < times.size(); ++i) {
     key[i] = (times[i] & 1) != 0;
     times[i] /= 2;
@@ -354,6 +353,18 @@ uint64_t TrackSampleBytes(const BoundedReader& mdia) {
   return bytes;
 }
 
+// The first video track of `moov`: its box and its mdia box.
+bool FirstVideoTrack(BoundedReader tracks, Box* trak, BoundedReader* mdia) {
+  while (NextBox(&tracks, BoxFormat::kMp4, trak)) {
+    if (trak->type != FourCc("trak")) continue;
+    *mdia = Find(trak->payload, FourCc("mdia"));
+    BoundedReader hdlr = Find(*mdia, FourCc("hdlr"));
+    hdlr.Skip(8);
+    if (hdlr.Be32() == FourCc("vide") && hdlr.ok()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
@@ -362,27 +373,50 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The first video track is the one the demuxer offers first: a track
   // beyond this reader leaves the file to the pass, never to a later track.
-  BoundedReader tracks = moov;
   Box trak;
-  while (NextBox(&tracks, BoxFormat::kMp4, &trak)) {
-    if (trak.type != FourCc("trak")) continue;
-    const BoundedReader mdia = Find(trak.payload, FourCc("mdia"));
-    BoundedReader hdlr = Find(mdia, FourCc("hdlr"));
-    hdlr.Skip(8);
-    if (hdlr.Be32() != FourCc("vide") || !hdlr.ok()) continue;
-    switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
-      case Outcome::kIndexed:
-        return true;
-      case Outcome::kInterrupted:
-        *index = FrameIndex();
-        index->error = kInterruptedText;
-        return true;
-      case Outcome::kTooLate:
-        *index = FrameIndex();
-        index->error = kTooLateText;
-        return true;
-      case Outcome::kLeftToPass:
-        return false;
+  BoundedReader mdia;
+  if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
+  switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
+    case Outcome::kIndexed:
+      return true;
+    case Outcome::kInterrupted:
+      *index = FrameIndex();
+      index->error = kInterruptedText;
+      return true;
+    case Outcome::kTooLate:
+      *index = FrameIndex();
+      index->error = kTooLateText;
+      return true;
+    case Outcome::kLeftToPass:
+      return false;
+  }
+  return false;
+}
+
+bool Mp4VideoColour(const std::string& path, Mp4Colour* colour) {
+  Box trak;
+  BoundedReader mdia;
+  if (!FirstVideoTrack(FindMoov(BoundedReader::Open(path), /*fragments_too=*/true), &trak, &mdia)) return false;
+  BoundedReader stsd = Find(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), FourCc("stsd"));
+  stsd.Skip(8);  // version, flags and the entry count
+  Box entry;
+  if (!NextBox(&stsd, BoxFormat::kMp4, &entry)) return false;
+  // A visual sample entry's fields, then its boxes.
+  BoundedReader boxes = entry.payload;
+  if (!boxes.Skip(78)) return false;
+  // An ICC profile or QuickTime's nclc says no range: the next one is read.
+  Box colr;
+  while (NextBox(&boxes, BoxFormat::kMp4, &colr)) {
+    BoundedReader description = colr.payload;
+    if (colr.type == FourCc("colr") && description.Be32() == FourCc("nclx")) {
+      description.Skip(4);  // primaries, transfer
+      const uint8_t high = description.U8();
+      const uint8_t low = description.U8();
+      const uint8_t flags = description.U8();
+      if (!description.ok()) return false;
+      colour->matrix = static_cast<uint16_t>(high << 8 | low);
+      colour->full_range = (flags & 0x80) != 0;
+      return true;
     }
   }
   return false;

@@ -1,6 +1,7 @@
 // The frame index of an MP4 or QuickTime file from its own sample tables.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/media/FrameIndex.h"
@@ -20,3 +21,14 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index);
 // again, which a conversion would write out again and again). Empty for any
 // other file; reads the tables' headers, stts and stsz alone.
 std::string Mp4IndexRefusal(const std::string& path);
+
+// The colour description (an nclx `colr` box) of the sample entry of the
+// first video track of an MP4 or QuickTime file: its matrix coefficients
+// (ISO/IEC 23091-4: 1 BT.709, 5 and 6 BT.601, 9 BT.2020, 0 RGB) and whether
+// it says full range, which the engine's demuxer does not pass on. False
+// when the file or that track has none.
+struct Mp4Colour {
+  uint16_t matrix = 2;  // unspecified
+  bool full_range = false;
+};
+bool Mp4VideoColour(const std::string& path, Mp4Colour* colour);

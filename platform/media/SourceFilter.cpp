@@ -117,6 +117,37 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
   gst_object_unref(target);
 }
 
+// The engine's MP4 demuxer ends a track without an edit list at its stated
+// duration, which the presentation times of B-frames pass: the decoder
+// would clip the last pictures away that the reference decoder shows. The
+// demuxer ends the stream itself where its samples end.
+GstPadProbeReturn OpenSegmentEnd(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  if (segment->format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(segment->stop)) return GST_PAD_PROBE_OK;
+  GstSegment open;
+  gst_segment_copy_into(segment, &open);
+  open.stop = GST_CLOCK_TIME_NONE;
+  GstEvent* replaced = gst_event_new_segment(&open);
+  gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+  gst_event_unref(event);
+  GST_PAD_PROBE_INFO_DATA(info) = replaced;
+  return GST_PAD_PROBE_OK;
+}
+
+// Each video decoder decodebin plugs takes its segments without an end.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* klass = factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr || std::strstr(klass, "Video") == nullptr) return;
+  GstPad* sink = gst_element_get_static_pad(element, "sink");
+  if (sink == nullptr) return;
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OpenSegmentEnd, nullptr, nullptr);
+  gst_object_unref(sink);
+}
+
 // A grab of a large frame is the decoding of the frames from its key frame
 // on, which every core shortens (bench/README.md).
 constexpr int64_t kLargeFrameArea = 1280 * 720;
@@ -298,6 +329,7 @@ void SourceFilter::BuildBranch(PipelineBuilder& builder) {
   void* use = const_cast<GraphUse*>(&builder.use());
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
   g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), use);
+  g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
   g_signal_connect(decoder, "autoplug-select", G_CALLBACK(OnAutoplugSelect), use);
   builder.Keep(this, std::move(branch));
 }

@@ -228,6 +228,15 @@ SourceInfo ProbeSource(const std::string& path) {
   }
   for (StreamInfo& s : state.unknown) result.streams.push_back(s);
   AddStoredFormats(state, &result);
+  // The engine's demuxer drops the full range an MP4 states for its video.
+  Mp4Colour colour;
+  if (Mp4VideoColour(path, &colour) && colour.full_range) {
+    for (StreamInfo& s : result.streams) {
+      if (!s.video) continue;
+      s.colorimetry = ColorimetryWithFullRange(s.colorimetry, colour.matrix);
+      break;
+    }
+  }
   result.missing = state.missing;
   return result;
 }

@@ -47,6 +47,9 @@ function cases = movex_colour_cases ()
     "vp8-bt709.webm",      "176x144",  ["-c:v libvpx -b:v 2M -color_range pc " tag709],          "bt601", "limited", false
     "h264-full.mp4",       "176x144",  [x264 " -pix_fmt yuvj420p"],                                "bt601", "full",    false
     "h264-full-bt709.mkv", "176x144",  [x264 " -pix_fmt yuv420p -color_range pc " tag709],         "bt709", "full",    false
+    ## Full range in MP4's colour description (nclx), as phones write it.
+    "h264-full-bt601.mp4", "176x144",  [x264 " -pix_fmt yuvj420p -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m"], "bt601", "full", false
+    "h264-full-bt709.mp4", "176x144",  [x264 " -pix_fmt yuv420p -color_range pc " tag709],         "bt709", "full",    false
     "yuyv.avi",            "176x144",  "-c:v rawvideo -pix_fmt yuyv422",                           "bt601", "limited", true
     "uyvy-odd.mov",        "175x144",  "-c:v rawvideo -pix_fmt uyvy422",                           "bt601", "limited", true
     "grey.avi",            "176x144",  "-c:v rawvideo -pix_fmt gray",                              "bt601", "full",    true

@@ -1,18 +1,20 @@
 ## Graph-backed handles on files as common tools write them, each frame's
 ## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
-## frame rate, a start offset, MJPEG in QuickTime with the frame rate as
-## track timescale, H.264 in AVI, MPEG-2 program and transport streams,
-## bare MPEG-1/2 video, VP9 and AV1 in IVF and YUV4MPEG (demuxers that
-## cannot seek), VP9, AV1 and DNxHR in AVI and DNxHR in QuickTime (streams
-## their demuxer leaves unnamed). num_frames is ffprobe's frame count;
-## frames 0, 1, the middle and the last, 30 reads in random order, every
-## frame in order, in order after a jump, past the frame read ahead, the
-## same frame twice, backwards, and two handles reading in order in turn
-## are exactly the frames asked for. A size change mid-stream is an
-## error that names the frame and both sizes; a file whose demuxer or
-## decoder the engine lacks (here: ranked out of its choice, a GIF and a
-## NUT file) says which.
+## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG
+## in QuickTime with the frame rate as track timescale, H.264 in AVI,
+## MPEG-2 program and transport streams, bare MPEG-1/2 video, VP9 and AV1
+## in IVF and YUV4MPEG (demuxers that cannot seek), VP9, AV1 and DNxHR in
+## AVI and DNxHR in QuickTime (streams their demuxer leaves unnamed), an
+## MP4 cut with its samples before the cut kept behind an edit list and
+## transport streams cut inside a group of pictures. num_frames is
+## ffprobe's frame count; frames 0, 1, the middle and the last, 30 reads
+## in random order, every frame in order, in order after a jump, past the
+## frame read ahead, the same frame twice, backwards, and two handles
+## reading in order in turn are exactly the frames asked for. A size
+## change mid-stream is an error that names the frame and both sizes; a
+## file whose demuxer or decoder the engine lacks (here: ranked out of its
+## choice, a GIF and a NUT file) says which.
 function test_graph_exact ()
   frames = 40;
   x264 = "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 2 -pix_fmt yuv420p";
@@ -28,6 +30,7 @@ function test_graph_exact ()
     "vfr.mkv",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " x264]
     "vfr.mp4",           "25",         ["-vf \"setpts='if(eq(N,0),0,PTS+0.5/TB)'\" -fps_mode passthrough " strrep(x264, "-bf 2", "-bf 0")]
     "offset.mp4",        "25",         [x264 " -output_ts_offset 0.1"]
+    "noedit.mp4",        "25",         [x264 " -use_editlist 0"]
     "mjpeg.mov",         "25",         "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25"
     "h264.avi",          "25",         x264
     "mpeg2.mpg",         "25",         "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -f vob"
@@ -64,6 +67,23 @@ function test_graph_exact ()
     [file, width, height, options] = sized{n, :};
     movex_ffmpeg_video (file, frames, width, height, "25", options);
     check_exact (file);
+  endfor
+
+  ## What never becomes a picture is no frame: the samples before a cut
+  ## that an edit list hides (-ss with -c copy), and a transport stream cut
+  ## at a packet boundary inside a group of pictures, whose frame 0 is its
+  ## first key frame. Frame k is ffmpeg's frame k.
+  movex_ffmpeg_video ("whole.mp4", 120, 96, 64, "25", x264);
+  movex_ffmpeg_video ("whole-h264.ts", frames, 96, 64, "25", [x264 " -x264-params repeat-headers=1"]);
+  cuts = {
+    "cut.mp4",       "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4"
+    "cut-h264.ts",   "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts"
+    "cut-mpeg2.ts",  "tail -c $(( $(stat -c %s mpeg2.ts) / 376 * 188 )) mpeg2.ts > cut-mpeg2.ts"
+  };
+  for n = 1:rows (cuts)
+    [status, output] = system ([cuts{n, 2} " 2>&1"]);
+    movex_expect (status, 0, ["cannot make " cuts{n, 1} ": " output]);
+    check_exact (cuts{n, 1}, first_frame_id (cuts{n, 1}));
   endfor
 
   ## Millisecond timestamps at 30 frames/s (GStreamer's WebM muxer): the
@@ -113,7 +133,20 @@ function test_graph_exact ()
                 ["NUT: " out]);
 endfunction
 
-function check_exact (file)
+## The number in ffmpeg's frame 0 of FILE.
+function id = first_frame_id (file)
+  [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -frames:v 1 -f rawvideo -pix_fmt rgb24 first.rgb 2>&1", file));
+  movex_expect (status, 0, ["cannot decode " file ": " output]);
+  [~, size_text] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
+  dims = sscanf (size_text, "%d,%d");
+  f = fopen ("first.rgb");
+  bytes = fread (f, Inf, "uint8=>double");
+  fclose (f);
+  id = decode_frame_id (permute (reshape (bytes, 3, dims(1), dims(2)), [3 2 1]));
+endfunction
+
+## Frame k of FILE must carry the number FIRST + k (FIRST: 0 when omitted).
+function check_exact (file, first = 0)
   [status, output] = system (sprintf (["ffprobe -v error -count_frames -select_streams v:0 " ...
                                        "-show_entries stream=nb_read_frames -of csv=p=0 '%s'"], file));
   counted = str2double (strtok (output, ",\n"));
@@ -127,7 +160,7 @@ function check_exact (file)
   got = -ones (size (wanted));
   for i = 1:numel (wanted)
     try
-      got(i) = decode_frame_id (movexGrab (h, wanted(i)));
+      got(i) = decode_frame_id (movexGrab (h, wanted(i))) - first;
     catch e
       error ("%s: %s (reads %s)", file, e.message, mat2str (wanted(1:i)));
     end_try_catch

@@ -24,7 +24,9 @@ function crafted_files ()
   refused_index = "its OpenDML index names the same standard index more than once";
   ## kind, seed, what movexAttach says ("" : opens with 30 frames), whether movexRemux converts it
   cases = {
-    "mp4-tracks",    "seed.mp4", "",                                                                   true
+    ## The first video track is a hostile one: its samples of one unit each
+    ## lie mostly before the edit's start, and 12 are pictures (ffprobe's count).
+    "mp4-tracks",    "seed.mp4", "frames 12",                                                          true
     "mp4-stts",      "seed.mp4", "",                                                                   true
     "mp4-timescale", "seed.mp4", "cannot play 'mp4-timescale.mp4': its timestamps lie beyond 146 years", false
     ## 131,072 samples that are all the first one's data: 2.4 GB converted, before.
@@ -57,7 +59,9 @@ function crafted_files ()
     [said, seconds, peak_mb] = deal (lines{end - 2}, str2double (lines{end - 1}), str2double (lines{end}) / 1024);
     printf ("%-14s %6.3f s %6.1f MB peak  %s\n", kind, seconds, peak_mb, said);
     opened = "frames 30";
-    if (! isempty (expected))
+    if (strncmp (expected, "frames ", 7))
+      opened = expected;
+    elseif (! isempty (expected))
       opened = ["movexAttach: " expected];
     endif
     if (isempty (converts))

@@ -128,6 +128,8 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   const Case cases[] = {
       {"ntsc.mp4", "-r 30000/1001 -c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p", true},
       {"bframes.mp4", "-c:v mpeg4 -bf 2 -g 12 -q:v 2", true},
+      // B-frames shown after the track's stated duration.
+      {"noedit.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -use_editlist 0", true},
       {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -video_track_timescale 25", true},
       {"offset.mp4", "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -output_ts_offset 0.1", false},
       {"fragmented.mp4", "-c:v libx264 -preset ultrafast -g 12 -movflags frag_keyframe+empty_moov", false},
@@ -160,6 +162,71 @@ TEST(FrameIndex, ReadsMp4SampleTablesAsTheDemuxerStampsTheFrames) {
   bytes.replace(stts + 12, 4, std::string("\x02\xfa\xf0\x80", 4));
   WriteFile(dir.File("inflated.mp4"), bytes);
   EXPECT_FALSE(IndexFromMp4(dir.File("inflated.mp4"), &none));
+}
+
+// What never becomes a picture is no frame: the samples before a cut that an
+// edit list hides (`-ss` with `-c copy`; where the demuxer ends such a
+// stream only it can tell, and the tables leave it to the pass), and the
+// pictures of a transport stream cut in the middle of a group of pictures
+// before its first key frame. Each count is ffprobe's, frame 0 a key frame.
+TEST(FrameIndex, LeavesOutWhatNeverBecomesAPicture) {
+  TempDir dir;
+  const std::string x264 = "-c:v libx264 -preset ultrafast -g 12 -bf 2 -pix_fmt yuv420p -x264-params repeat-headers=1";
+  MakeWithFfmpeg(dir, "whole.mp4", x264, 120);
+  MakeWithFfmpeg(dir, "whole-h264.ts", x264, 60);
+  MakeWithFfmpeg(dir, "whole-mpeg2.ts", "-c:v mpeg2video -q:v 2 -g 12 -bf 2", 60);
+  const std::string commands[] = {
+      "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4",
+      // Half the packets: the cut lies inside a group of pictures.
+      "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts",
+      "tail -c $(( $(stat -c %s whole-mpeg2.ts) / 376 * 188 )) whole-mpeg2.ts > cut-mpeg2.ts",
+  };
+  for (const std::string& command : commands) {
+    int status = 0;
+    const std::string output = RunCommand("cd " + Quoted(dir.File("")) + " && " + command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << command << "\n" << output;
+  }
+  for (const char* name : {"cut.mp4", "cut-h264.ts", "cut-mpeg2.ts"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    const FrameIndex demuxed = BuildFrameIndex(path, "");
+    ASSERT_TRUE(demuxed.error.empty()) << demuxed.error;
+    ASSERT_GT(demuxed.size(), 10u);
+    EXPECT_LT(demuxed.size(), 90u);
+    EXPECT_NE(FfprobeVideo(path).find("nb_read_frames=" + std::to_string(demuxed.size())), std::string::npos)
+        << demuxed.size() << " frames; " << FfprobeVideo(path);
+    EXPECT_TRUE(demuxed.key.front());
+    FrameIndex tables;
+    EXPECT_FALSE(IndexFromMp4(path, &tables));
+  }
+}
+
+// The colour description of an MP4's video (nclx), whose full range the
+// engine's demuxer drops: its matrix code and range as ffmpeg wrote them;
+// a file that states none has none.
+TEST(FrameIndex, ReadsTheColourDescriptionOfMp4Video) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool described;
+    uint16_t matrix;
+    bool full_range;
+  };
+  const std::string x264 = "-c:v libx264 -preset ultrafast -pix_fmt ";
+  const Case cases[] = {
+      {"full-601.mp4", "yuvj420p -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m", true, 6, true},
+      {"full-709.mp4", "yuv420p -color_range pc -colorspace bt709 -color_primaries bt709 -color_trc bt709", true, 1, true},
+      {"limited-709.mp4", "yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", true, 1, false},
+      {"untagged.mp4", "yuv420p", false, 2, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mp4Colour colour;
+    EXPECT_EQ(Mp4VideoColour(MakeWithFfmpeg(dir, c.name, x264 + c.options, 2), &colour), c.described);
+    EXPECT_EQ(colour.matrix, c.matrix);
+    EXPECT_EQ(colour.full_range, c.full_range);
+  }
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -254,6 +254,8 @@ TEST(FrameSeeker, NamesPicturesAfterASeekOnlyByTheirKeyFrame) {
       {"not a key frame first", 3, {1}, {Naming::kUnreliable}},
       {"landed past the target", 3, {5}, {Naming::kUnreliable}},
       {"a frame skipped", 3, {0, 2}, {Naming::kBefore, Naming::kUnreliable}},
+      // A picture that overlaps the start of an edit, clipped to it: no frame.
+      {"a picture before frame 0", 1, {-1, 0, 1}, {Naming::kBefore, Naming::kBefore, Naming::kTarget}},
   };
   FrameIndex index = MadeUpIndex(10, 5);
   index.key[5] = true;
