@@ -172,8 +172,8 @@ function check_exact (file, first = 0)
   turns = [0:last; mod((0:last) + fix (frames / 2), frames)];
   got = -ones (size (turns));
   for i = 1:columns (turns)
-    got(1, i) = decode_frame_id (movexGrab (h, turns(1, i)));
-    got(2, i) = decode_frame_id (movexGrab (other, turns(2, i)));
+    got(1, i) = decode_frame_id (movexGrab (h, turns(1, i))) - first;
+    got(2, i) = decode_frame_id (movexGrab (other, turns(2, i))) - first;
   endfor
   movex_expect (got, turns, [file ": two handles reading in order in turn"]);
   movexRelease (other);
