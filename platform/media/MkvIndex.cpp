@@ -30,7 +30,7 @@
 namespace {
 
 // kTooLate: a video time past kMaxTimestampNs, which the pass refuses too.
-enum class Outcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
+using Outcome = IndexOutcome;
 
 // Element ids as the file stores them, length marker included.
 constexpr uint32_t kEbmlId = 0x1A45DFA3;
@@ -674,19 +674,5 @@ Outcome ReadMatroska(const std::string& path, FrameIndex* index) {
 }  // namespace
 
 bool IndexFromMkv(const std::string& path, FrameIndex* index) {
-  switch (ReadMatroska(path, index)) {
-    case Outcome::kIndexed:
-      return true;
-    case Outcome::kInterrupted:
-      *index = FrameIndex();
-      index->error = kInterruptedText;
-      return true;
-    case Outcome::kTooLate:
-      *index = FrameIndex();
-      index->error = kTooLateText;
-      return true;
-    case Outcome::kLeftToPass:
-      return false;
-  }
-  return false;
+  return AnswerIndexOutcome(ReadMatroska(path, index), index);
 }

@@ -25,7 +25,7 @@ constexpr uint64_t kSampleSizeBytes = 4;  // an stsz entry
 
 // kTooLate: a time past kMaxTimestampNs, which no real file has and which
 // the engine's demuxer follows into endless gaps: refused, not passed on.
-enum class Outcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
+using Outcome = IndexOutcome;
 
 // The payload of the box `type` inside `parent`, or a failed reader.
 BoundedReader Find(const BoundedReader& parent, uint32_t type) {
@@ -376,21 +376,7 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   Box trak;
   BoundedReader mdia;
   if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
-  switch (IndexTrack(mdia, trak.payload, movie_timescale, index)) {
-    case Outcome::kIndexed:
-      return true;
-    case Outcome::kInterrupted:
-      *index = FrameIndex();
-      index->error = kInterruptedText;
-      return true;
-    case Outcome::kTooLate:
-      *index = FrameIndex();
-      index->error = kTooLateText;
-      return true;
-    case Outcome::kLeftToPass:
-      return false;
-  }
-  return false;
+  return AnswerIndexOutcome(IndexTrack(mdia, trak.payload, movie_timescale, index), index);
 }
 
 bool Mp4VideoColour(const std::string& path, Mp4Colour* colour) {
