@@ -206,6 +206,84 @@ int64_t FrameIndex::KeyFrameAfter(int64_t from, int64_t to) const {
   return -1;
 }
 
+namespace {
+
+// Runs the pass to the end of its stream: the reason it ended before,
+// or empty.
+std::string RunPass(GstElement* pipeline, IndexPass* pass) {
+  std::string error;
+  GstRef<GstBus> bus(gst_element_get_bus(pipeline));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  size_t seen = 0;
+  GstClockTime last_progress = gst_util_get_timestamp();
+  for (bool done = false; !done;) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND / 10,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    if (message == nullptr) {
+      if (InterruptRequested()) {
+        error = kInterruptedText;
+        break;
+      }
+      std::lock_guard<std::mutex> lock(pass->mutex);
+      if (!pass->refusal.empty()) {
+        error = pass->refusal;
+        break;
+      }
+      const GstClockTime now = gst_util_get_timestamp();
+      if (pass->frames.size() != seen) {
+        seen = pass->frames.size();
+        last_progress = now;
+      } else if (static_cast<int64_t>(now - last_progress) > kStallTimeoutNs) {
+        error = "reading the video stream stalled";
+        done = true;
+      }
+      continue;
+    }
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* engine = nullptr;
+      gst_message_parse_error(message, &engine, nullptr);
+      // An empty message is no reason either.
+      error = engine != nullptr && engine->message != nullptr && *engine->message != '\0' ? engine->message
+                                                                                         : "unknown GStreamer error";
+      if (engine != nullptr) g_error_free(engine);
+    }
+    gst_message_unref(message);
+    done = true;
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  return error;
+}
+
+// The index of what the pass saw; `index->error` says why there is none.
+// Call with pass->mutex held.
+void FillIndex(IndexPass* pass, FrameIndex* index) {
+  if (pass->first_key_time < 0) pass->frames = std::move(pass->before_key);
+  if (index->error.empty()) index->error = pass->refusal;
+  if (index->error.empty() && pass->indexed == nullptr) index->error = "the file holds no video stream";
+  // A stream that ended before its first frame: said, never an empty reason.
+  if (index->error.empty() && pass->frames.empty()) index->error = "its video stream ended before its first frame";
+  if (!index->error.empty()) return;
+  index->counted = pass->untimed;
+  std::sort(pass->frames.begin(), pass->frames.end());
+  index->timestamps.reserve(pass->frames.size());
+  index->key.reserve(pass->frames.size());
+  for (const auto& frame : pass->frames) {
+    // Two frames with one timestamp cannot be told apart after decoding.
+    if (!index->timestamps.empty() && index->timestamps.back() >= frame.first) index->counted = true;
+    index->timestamps.push_back(frame.first);
+    index->key.push_back(frame.second);
+  }
+  // A seek to the first frame inside the segment decodes from the key frame
+  // before it and hands that frame on first.
+  if (pass->clipped_start) index->key[0] = true;
+  if (pass->have_segment && pass->segment.format == GST_FORMAT_TIME) {
+    index->segment_start = static_cast<int64_t>(pass->segment.start);
+    index->segment_time = static_cast<int64_t>(pass->segment.time);
+  }
+}
+
+}  // namespace
+
 FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id) {
   FrameIndex index;
   if (!EnsureGstInitialised()) {
@@ -227,70 +305,10 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
   g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);
 
-  GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  size_t seen = 0;
-  GstClockTime last_progress = gst_util_get_timestamp();
-  for (bool done = false; !done;) {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND / 10,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-    if (message == nullptr) {
-      if (InterruptRequested()) {
-        index.error = kInterruptedText;
-        break;
-      }
-      std::lock_guard<std::mutex> lock(pass.mutex);
-      if (!pass.refusal.empty()) {
-        index.error = pass.refusal;
-        break;
-      }
-      const GstClockTime now = gst_util_get_timestamp();
-      if (pass.frames.size() != seen) {
-        seen = pass.frames.size();
-        last_progress = now;
-      } else if (static_cast<int64_t>(now - last_progress) > kStallTimeoutNs) {
-        index.error = "reading the video stream stalled";
-        done = true;
-      }
-      continue;
-    }
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-      GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      // An empty message is no reason either.
-      index.error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
-                                                                                       : "unknown GStreamer error";
-      if (error != nullptr) g_error_free(error);
-    }
-    gst_message_unref(message);
-    done = true;
-  }
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-
+  const std::string ended = RunPass(pipeline.get(), &pass);
   std::lock_guard<std::mutex> lock(pass.mutex);
-  if (pass.first_key_time < 0) pass.frames = std::move(pass.before_key);
-  if (index.error.empty()) index.error = pass.refusal;
-  if (index.error.empty() && pass.indexed == nullptr) index.error = "the file holds no video stream";
-  // A stream that ended before its first frame: said, never an empty reason.
-  if (index.error.empty() && pass.frames.empty()) index.error = "its video stream ended before its first frame";
-  if (!index.error.empty()) return index;
-  index.counted = pass.untimed;
-  std::sort(pass.frames.begin(), pass.frames.end());
-  index.timestamps.reserve(pass.frames.size());
-  index.key.reserve(pass.frames.size());
-  for (const auto& frame : pass.frames) {
-    // Two frames with one timestamp cannot be told apart after decoding.
-    if (!index.timestamps.empty() && index.timestamps.back() >= frame.first) index.counted = true;
-    index.timestamps.push_back(frame.first);
-    index.key.push_back(frame.second);
-  }
-  // A seek to the first frame inside the segment decodes from the key frame
-  // before it and hands that frame on first.
-  if (pass.clipped_start) index.key[0] = true;
-  if (pass.have_segment && pass.segment.format == GST_FORMAT_TIME) {
-    index.segment_start = static_cast<int64_t>(pass.segment.start);
-    index.segment_time = static_cast<int64_t>(pass.segment.time);
-  }
+  index.error = ended;
+  FillIndex(&pass, &index);
   return index;
 }
 
