@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Interrupt.h"
+#include "platform/media/FrameIndex.h"
 
 namespace {
 
@@ -221,5 +222,23 @@ bool NextBox(BoundedReader* parent, BoxFormat format, Box* box) {
 bool FindBox(BoundedReader parent, BoxFormat format, uint32_t type, Box* box) {
   while (NextBox(&parent, format, box))
     if (box->type == type) return true;
+  return false;
+}
+
+bool AnswerIndexOutcome(IndexOutcome outcome, FrameIndex* index) {
+  switch (outcome) {
+    case IndexOutcome::kIndexed:
+      return true;
+    case IndexOutcome::kInterrupted:
+      *index = FrameIndex();
+      index->error = kInterruptedText;
+      return true;
+    case IndexOutcome::kTooLate:
+      *index = FrameIndex();
+      index->error = kTooLateText;
+      return true;
+    case IndexOutcome::kLeftToPass:
+      return false;
+  }
   return false;
 }

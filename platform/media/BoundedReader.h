@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+struct FrameIndex;
+
 // A four-character code as the file stores it, first character highest
 // (box types and RIFF chunk ids alike).
 constexpr uint32_t FourCc(const char (&name)[5]) {
@@ -113,3 +115,10 @@ bool NextBox(BoundedReader* parent, BoxFormat format, Box* box);
 // The first box of type `type` among `parent`'s, from its start; false
 // when none is found or a box overruns.
 bool FindBox(BoundedReader parent, BoxFormat format, uint32_t type, Box* box);
+
+// How a container's own index reader ended.
+enum class IndexOutcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
+// An index reader's answer for `outcome`: true with `index` as read, or
+// emptied with the reason (the interrupt, times past 2^62 ns); false to
+// leave the file to the demuxing pass.
+bool AnswerIndexOutcome(IndexOutcome outcome, FrameIndex* index);

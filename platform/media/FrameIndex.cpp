@@ -311,21 +311,3 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   FillIndex(&pass, &index);
   return index;
 }
-
-bool AnswerIndexOutcome(IndexOutcome outcome, FrameIndex* index) {
-  switch (outcome) {
-    case IndexOutcome::kIndexed:
-      return true;
-    case IndexOutcome::kInterrupted:
-      *index = FrameIndex();
-      index->error = kInterruptedText;
-      return true;
-    case IndexOutcome::kTooLate:
-      *index = FrameIndex();
-      index->error = kTooLateText;
-      return true;
-    case IndexOutcome::kLeftToPass:
-      return false;
-  }
-  return false;
-}

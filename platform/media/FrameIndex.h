@@ -42,10 +42,3 @@ struct FrameIndex {
 // Builds the index of the video stream `stream_id` of `path` (file-system
 // bytes); an empty `stream_id` takes the first video stream.
 FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id);
-
-// How a container's own index reader ended.
-enum class IndexOutcome { kIndexed, kLeftToPass, kInterrupted, kTooLate };
-// An index reader's answer for `outcome`: true with `index` as read, or
-// emptied with the reason (the interrupt, times past 2^62 ns); false to
-// leave the file to the demuxing pass.
-bool AnswerIndexOutcome(IndexOutcome outcome, FrameIndex* index);
