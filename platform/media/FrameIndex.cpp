@@ -36,8 +36,9 @@ struct IndexPass {
   uint64_t max_bytes = 0;
   uint64_t bytes = 0;
   std::string refusal;  // set once the frames outgrow the file or the time range
-  bool mpeg4 = false;  // MPEG-4 part 2 video, whose uncoded pictures are no frames
-  int vop_time_bits = 0;  // of its pictures' time increment; 0 until seen, -1 when never
+  // MPEG-4 part 2 video, whose uncoded pictures are no frames: the length of
+  // its pictures' time increment, 0 until known; -1 for other codings.
+  int vop_time_bits = -1;
 };
 
 // MSB-first bits of a buffer; reads past its end give zeros and set `over`.
@@ -115,9 +116,9 @@ bool IsUncodedPicture(const uint8_t* bytes, size_t size, int time_bits) {
   return !bits.Read(1) && !bits.over;
 }
 
-// Whether an MPEG-4 buffer is no frame. The time increment's length comes
-// from the layer header in the caps' codec data or the stream's first
-// buffer; without one no picture is judged.
+// Whether a buffer of MPEG-4 video is no frame. The time increment's
+// length comes from the layer header in the caps' codec data or the
+// stream's first buffer; without one no picture is judged.
 bool IsNoMpeg4Frame(IndexPass* pass, GstBuffer* buffer) {
   // A placeholder is a few bytes; a coded picture's headers alone are more.
   constexpr size_t kLongestUncoded = 16;
@@ -191,7 +192,7 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  if (pass->mpeg4 && IsNoMpeg4Frame(pass, buffer)) return GST_PAD_PROBE_OK;
+  if (pass->vop_time_bits >= 0 && IsNoMpeg4Frame(pass, buffer)) return GST_PAD_PROBE_OK;
   // Codec set-up without a time (Theora's header packets) is no frame; an
   // H.264 key frame that carries its parameter sets is flagged header too.
   if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && !GST_BUFFER_PTS_IS_VALID(buffer) &&
@@ -254,9 +255,7 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
     const bool match = pass->wanted_id.empty() || (!id.empty() && pass->wanted_id == id);
     if (pass->indexed == nullptr && match) {
       pass->indexed = pad;
-      const int time_bits = Mpeg4TimeBits(pad);
-      pass->mpeg4 = time_bits >= 0;
-      pass->vop_time_bits = time_bits;
+      pass->vop_time_bits = Mpeg4TimeBits(pad);
       index_it = true;
     }
   }
