@@ -36,7 +36,129 @@ struct IndexPass {
   uint64_t max_bytes = 0;
   uint64_t bytes = 0;
   std::string refusal;  // set once the frames outgrow the file or the time range
+  // MPEG-4 part 2 video, whose uncoded pictures are no frames: the length of
+  // its pictures' time increment, 0 until known; -1 for other codings.
+  int vop_time_bits = -1;
 };
+
+// MSB-first bits of a buffer; reads past its end give zeros and set `over`.
+class BitReader {
+ public:
+  BitReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  uint32_t Read(int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit_) {
+      const size_t byte = bit_ / 8;
+      if (byte >= size_) over = true;
+      value = (value << 1) | (byte < size_ ? (bytes_[byte] >> (7 - bit_ % 8)) & 1u : 0u);
+    }
+    return value;
+  }
+  bool over = false;
+
+ private:
+  const uint8_t* bytes_;
+  size_t size_;
+  size_t bit_ = 0;
+};
+
+constexpr uint8_t kVopCode = 0xB6;
+
+// The position after the next 00 00 01 XX start code at or after `from`
+// whose XX satisfies `wanted`, or 0.
+template <typename Wanted>
+size_t AfterStartCode(const uint8_t* bytes, size_t size, size_t from, Wanted wanted) {
+  for (size_t i = from; i + 4 <= size; ++i)
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && wanted(bytes[i + 3])) return i + 4;
+  return 0;
+}
+
+// The length in bits of a picture's time increment, from a video object
+// layer header in `bytes`, or 0 when none is there (or it is cut short).
+int VopTimeBits(const uint8_t* bytes, size_t size) {
+  const size_t start = AfterStartCode(bytes, size, 0, [](uint8_t code) { return code >= 0x20 && code <= 0x2F; });
+  if (start == 0) return 0;
+  BitReader bits(bytes + start, size - start);
+  bits.Read(9);  // random_accessible_vol, video_object_type_indication
+  uint32_t verid = 1;
+  if (bits.Read(1)) {
+    verid = bits.Read(4);
+    bits.Read(3);
+  }
+  if (bits.Read(4) == 0xF) bits.Read(16);  // extended pixel aspect ratio
+  if (bits.Read(1)) {                      // vol_control_parameters
+    bits.Read(3);
+    if (bits.Read(1)) bits.Read(79);  // vbv_parameters
+  }
+  const uint32_t shape = bits.Read(2);
+  if (shape == 3 && verid != 1) bits.Read(4);
+  bits.Read(1);
+  const uint32_t resolution = bits.Read(16);
+  if (bits.over || resolution == 0) return 0;
+  int count = 1;
+  while (count < 16 && (1u << count) < resolution) ++count;
+  return count;
+}
+
+// Whether `bytes` hold a picture that is not coded (vop_coded 0: a
+// placeholder of a packed bitstream, or a skipped picture) and no coded
+// one. The reference decoder makes no picture of it.
+bool IsUncodedPicture(const uint8_t* bytes, size_t size, int time_bits) {
+  const size_t start = AfterStartCode(bytes, size, 0, [](uint8_t code) { return code == kVopCode; });
+  if (start == 0 || AfterStartCode(bytes, size, start, [](uint8_t code) { return code == kVopCode; }) != 0) return false;
+  BitReader bits(bytes + start, size - start);
+  bits.Read(2);  // vop_coding_type
+  while (bits.Read(1) && !bits.over) {
+  }  // modulo_time_base
+  bits.Read(1);
+  bits.Read(time_bits);
+  bits.Read(1);
+  return !bits.Read(1) && !bits.over;
+}
+
+// Whether a buffer of MPEG-4 video is no frame. The time increment's
+// length comes from the layer header in the caps' codec data or the
+// stream's first buffer; without one no picture is judged.
+bool IsNoMpeg4Frame(IndexPass* pass, GstBuffer* buffer) {
+  // A placeholder is a few bytes; a coded picture's headers alone are more.
+  constexpr size_t kLongestUncoded = 16;
+  const size_t size = gst_buffer_get_size(buffer);
+  if (pass->vop_time_bits < 0 || (pass->vop_time_bits > 0 && size > kLongestUncoded)) return false;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  if (pass->vop_time_bits == 0) {
+    pass->vop_time_bits = VopTimeBits(map.data, map.size);
+    if (pass->vop_time_bits == 0) pass->vop_time_bits = -1;
+  }
+  const bool none = pass->vop_time_bits > 0 && map.size <= kLongestUncoded &&
+                    IsUncodedPicture(map.data, map.size, pass->vop_time_bits);
+  gst_buffer_unmap(buffer, &map);
+  return none;
+}
+
+// For MPEG-4 part 2 video, the time increment's length from the caps'
+// codec data (0 when they hold no layer header); -1 for other codings.
+int Mpeg4TimeBits(GstPad* pad) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
+  if (caps == nullptr) return -1;
+  const GstStructure* format = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+  int version = 0, time_bits = -1;
+  if (format != nullptr && gst_structure_has_name(format, "video/mpeg") &&
+      gst_structure_get_int(format, "mpegversion", &version) && version == 4) {
+    time_bits = 0;
+    const GValue* codec_data = gst_structure_get_value(format, "codec_data");
+    GstBuffer* header = codec_data != nullptr && G_VALUE_HOLDS(codec_data, GST_TYPE_BUFFER) ? gst_value_get_buffer(codec_data)
+                                                                                             : nullptr;
+    GstMapInfo map;
+    if (header != nullptr && gst_buffer_map(header, &map, GST_MAP_READ)) {
+      time_bits = VopTimeBits(map.data, map.size);
+      gst_buffer_unmap(header, &map);
+    }
+  }
+  gst_caps_unref(caps);
+  return time_bits;
+}
 
 // Parsers may add a little to a frame (start codes, repeated parameter
 // sets): the frames' bytes may reach twice the file's size, and this more.
@@ -70,6 +192,7 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (pass->vop_time_bits >= 0 && IsNoMpeg4Frame(pass, buffer)) return GST_PAD_PROBE_OK;
   // Codec set-up without a time (Theora's header packets) is no frame; an
   // H.264 key frame that carries its parameter sets is flagged header too.
   if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && !GST_BUFFER_PTS_IS_VALID(buffer) &&
@@ -132,6 +255,7 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
     const bool match = pass->wanted_id.empty() || (!id.empty() && pass->wanted_id == id);
     if (pass->indexed == nullptr && match) {
       pass->indexed = pad;
+      pass->vop_time_bits = Mpeg4TimeBits(pad);
       index_it = true;
     }
   }

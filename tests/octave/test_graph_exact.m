@@ -1,5 +1,6 @@
 ## Graph-backed handles on files as common tools write them, each frame's
 ## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
+## Xvid AVI in packed bitstream (its placeholder chunks are no frames),
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
 ## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG
 ## in QuickTime with the frame rate as track timescale, H.264 in AVI,
@@ -23,6 +24,7 @@ function test_graph_exact ()
     "mpeg4-bframes.avi", "25",         "-c:v mpeg4 -bf 2 -g 12 -q:v 2"
     "mpeg4-bframes.mp4", "25",         "-c:v mpeg4 -bf 2 -g 12 -q:v 2"
     "xvid.avi",          "25",         "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -q:v 2"
+    "xvid-packed.avi",   "25",         "-c:v libxvid -bf 1 -g 12 -q:v 2"
     "fragmented.mp4",    "25",         [x264 " -movflags frag_keyframe+empty_moov"]
     "start3s.mkv",       "25",         [x264 " -output_ts_offset 3"]
     "start10s.webm",     "25",         "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 2M -g 12 -output_ts_offset 10"
