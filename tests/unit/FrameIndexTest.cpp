@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
-#include "platform/Interrupt.h"
 #include "platform/media/AviIndex.h"
 #include "platform/media/FrameIndex.h"
 #include "platform/media/Mp4Index.h"
@@ -415,9 +414,6 @@ TEST(FrameIndex, LeavesDamagedOrUnusualAviIndexesToTheDemuxer) {
   EXPECT_FALSE(IndexFromAvi(dir.File("made.avi") + ".missing", &none));
 }
 
-bool interrupt_raised = false;
-bool RaisedInterrupt() { return interrupt_raised; }
-
 // A long index (here 70000 frames) is read in parts, between which Ctrl-C
 // stops the opening with the pass's own words instead of leaving the file
 // to a pass that would not stop.
@@ -429,13 +425,10 @@ TEST(FrameIndex, StopsReadingALongAviIndexWhenInterrupted) {
                               "-frames:v 70000 -c:v copy " + Quoted(path) + " 2>&1";
   const std::string output = RunCommand(command, &status);
   ASSERT_EQ(status, 0) << command << "\n" << output;
-  struct Uninstall {
-    ~Uninstall() { SetInterruptCheck(nullptr); }
-  } uninstall;
-  SetInterruptCheck(&RaisedInterrupt);
+  TestInterrupt interrupt;
   for (const bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
-    interrupt_raised = interrupted;
+    interrupt.Raise(interrupted);
     FrameIndex index;
     ASSERT_TRUE(IndexFromAvi(path, &index));
     EXPECT_EQ(index.size(), interrupted ? 0u : 70000u);

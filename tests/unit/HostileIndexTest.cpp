@@ -13,7 +13,6 @@
 #include <string>
 
 #include "MediaTestSupport.h"
-#include "platform/Interrupt.h"
 #include "platform/media/AviIndex.h"
 #include "platform/media/BoundedReader.h"
 #include "platform/media/FrameIndex.h"
@@ -195,16 +194,12 @@ TEST(HostileIndex, IsRefusedOrReadWithinBounds) {
   }
 }
 
-bool RaisedInterrupt() { return true; }
-
 // The sample tables are read in loops that ask for Ctrl-C as they go.
 TEST(HostileIndex, StopsReadingMp4TablesWhenInterrupted) {
   TempDir dir;
   const std::string mp4 = MakeSeed(dir, "seed.mp4", "-c:v mpeg4 -g 12 -q:v 2");
-  struct Uninstall {
-    ~Uninstall() { SetInterruptCheck(nullptr); }
-  } uninstall;
-  SetInterruptCheck(&RaisedInterrupt);
+  TestInterrupt interrupt;
+  interrupt.Raise(true);
   FrameIndex index;
   ASSERT_TRUE(IndexFromMp4(mp4, &index));
   EXPECT_TRUE(index.empty());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Interrupt.h"
 #include "tests/support/FrameId.h"
 
 const std::vector<VideoKind> kVideoKinds = {
@@ -82,3 +83,17 @@ std::string KindTestName(const ::testing::TestParamInfo<VideoKind>& info) {
     if (c == '-') c = '_';
   return name;
 }
+
+namespace {
+bool interrupt_raised = false;
+bool InterruptRaised() { return interrupt_raised; }
+}  // namespace
+
+TestInterrupt::TestInterrupt() {
+  interrupt_raised = false;
+  SetInterruptCheck(&InterruptRaised);
+}
+
+TestInterrupt::~TestInterrupt() { SetInterruptCheck(nullptr); }
+
+void TestInterrupt::Raise(bool raised) { interrupt_raised = raised; }

@@ -64,3 +64,14 @@ class MediaTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 };
+
+// The host's interrupt flag as the test sets it, installed for as long as
+// this lives (one at a time).
+class TestInterrupt {
+ public:
+  TestInterrupt();
+  ~TestInterrupt();
+  TestInterrupt(const TestInterrupt&) = delete;
+  TestInterrupt& operator=(const TestInterrupt&) = delete;
+  void Raise(bool raised);
+};

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
-#include "platform/Interrupt.h"
 #include "platform/media/FrameIndex.h"
 #include "platform/media/MkvIndex.h"
 
@@ -292,20 +291,14 @@ TEST(MkvIndex, ReadsBlockGroupsAndLeavesWhatItCannotJudge) {
   EXPECT_EQ(refused.error, "its timestamps lie beyond 146 years");
 }
 
-bool interrupt_raised = false;
-bool RaisedInterrupt() { return interrupt_raised; }
-
 // Ctrl-C stops the reading with the pass's own words.
 TEST(MkvIndex, StopsReadingWhenInterrupted) {
   TempDir dir;
   MakeInDir(dir, "frames | enc " + std::string(kX264) + " -f matroska - > pipe.mkv");
-  struct Uninstall {
-    ~Uninstall() { SetInterruptCheck(nullptr); }
-  } uninstall;
-  SetInterruptCheck(&RaisedInterrupt);
+  TestInterrupt interrupt;
   for (const bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
-    interrupt_raised = interrupted;
+    interrupt.Raise(interrupted);
     FrameIndex index;
     ASSERT_TRUE(IndexFromMkv(dir.File("pipe.mkv"), &index));
     EXPECT_EQ(index.size(), interrupted ? 0u : 40u);
