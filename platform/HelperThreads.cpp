@@ -41,6 +41,11 @@ class Pool {
       // Fewer threads than asked for (the system refused one): run with
       // those that started.
     }
+    // Returns only once every helper is past its start: a process that
+    // ends straight after its first run then never ends one half-started
+    // (the sanitizers report the start's own allocations as leaked).
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return started_ == helpers_; });
   }
 
   Pool(const Pool&) = delete;
@@ -86,6 +91,8 @@ class Pool {
     pthread_setname_np(pthread_self(), kThreadName);
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
+    ++started_;
+    done_.notify_all();
     for (;;) {
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
@@ -101,8 +108,10 @@ class Pool {
   std::mutex run_mutex_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
+  // Written by the constructor before it waits for the helpers.
   size_t helpers_ = 0;
   // Changed under mutex_.
+  size_t started_ = 0;  // helpers past their start
   BandTask task_ = nullptr;
   const void* context_ = nullptr;
   size_t bands_ = 0;
