@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -17,15 +18,38 @@ namespace {
 // A stream that stops moving for this long is given up on.
 constexpr int64_t kStallTimeoutNs = 20 * GST_SECOND;
 
+// A frame as the pass sees it, in decode order.
+struct PassFrame {
+  int64_t time;
+  bool key;
+  size_t bytes;  // of its coded picture
+  bool operator<(const PassFrame& other) const { return time != other.time ? time < other.time : key < other.key; }
+};
+
+struct IndexPass;
+
+// The reference decoder decodes at most one picture of each chunk the
+// demuxer hands it and keeps any further one for the next chunk, which in
+// a packed bitstream is the placeholder after it. What it still keeps when
+// the stream ends is never shown. Counted on the way into the parser
+// (which splits a chunk into its pictures), for MPEG-4 part 2 video.
+struct ChunkCount {
+  IndexPass* pass;
+  std::string stream_id;
+  int time_bits = -1;  // the pictures' time increment length; 0 until known, -1: other codings
+  uint64_t kept = 0;   // coded pictures kept back
+};
+
 // Filled from the streaming threads of the demuxing pass.
 struct IndexPass {
   std::mutex mutex;
   GstElement* pipeline = nullptr;
   std::string wanted_id;
   GstPad* indexed = nullptr;  // the pad being indexed (borrowed)
-  std::vector<std::pair<int64_t, bool>> frames;  // timestamp, key; in decode order
+  std::string indexed_id;     // its stream's
+  std::vector<PassFrame> frames;  // in decode order
   int64_t first_key_time = -1;  // of the first key frame in decode order
-  std::vector<std::pair<int64_t, bool>> before_key;  // the frames before it
+  std::vector<PassFrame> before_key;  // the frames before it
   bool clipped_start = false;   // a frame before the segment's start was no frame
   bool have_segment = false;
   GstSegment segment;  // the first, which maps timestamps to positions
@@ -39,6 +63,7 @@ struct IndexPass {
   // MPEG-4 part 2 video, whose uncoded pictures are no frames: the length of
   // its pictures' time increment, 0 until known; -1 for other codings.
   int vop_time_bits = -1;
+  std::vector<std::unique_ptr<ChunkCount>> chunk_counts;  // one per parser of such video
 };
 
 // MSB-first bits of a buffer; reads past its end give zeros and set `over`.
@@ -68,8 +93,14 @@ constexpr uint8_t kVopCode = 0xB6;
 // whose XX satisfies `wanted`, or 0.
 template <typename Wanted>
 size_t AfterStartCode(const uint8_t* bytes, size_t size, size_t from, Wanted wanted) {
-  for (size_t i = from; i + 4 <= size; ++i)
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && wanted(bytes[i + 3])) return i + 4;
+  // Every chunk of the stream is scanned: found by its 01 byte.
+  for (size_t i = from + 2; i + 2 <= size;) {
+    const void* one = std::memchr(bytes + i, 1, size - 1 - i);
+    if (one == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - bytes);
+    if (bytes[i - 1] == 0 && bytes[i - 2] == 0 && wanted(bytes[i + 1])) return i + 2;
+    ++i;
+  }
   return 0;
 }
 
@@ -100,20 +131,29 @@ int VopTimeBits(const uint8_t* bytes, size_t size) {
   return count;
 }
 
-// Whether `bytes` hold a picture that is not coded (vop_coded 0: a
-// placeholder of a packed bitstream, or a skipped picture) and no coded
-// one. The reference decoder makes no picture of it.
-bool IsUncodedPicture(const uint8_t* bytes, size_t size, int time_bits) {
-  const size_t start = AfterStartCode(bytes, size, 0, [](uint8_t code) { return code == kVopCode; });
-  if (start == 0 || AfterStartCode(bytes, size, start, [](uint8_t code) { return code == kVopCode; }) != 0) return false;
-  BitReader bits(bytes + start, size - start);
-  bits.Read(2);  // vop_coding_type
-  while (bits.Read(1) && !bits.over) {
-  }  // modulo_time_base
-  bits.Read(1);
-  bits.Read(time_bits);
-  bits.Read(1);
-  return !bits.Read(1) && !bits.over;
+// The pictures in `bytes`, and how many of them are coded: one that is
+// not (vop_coded 0: a placeholder of a packed bitstream, or a skipped
+// picture) the reference decoder makes no picture of. A picture whose
+// header is cut short counts as coded.
+struct Pictures {
+  size_t all = 0;
+  size_t coded = 0;
+};
+Pictures CountPictures(const uint8_t* bytes, size_t size, int time_bits) {
+  Pictures pictures;
+  const auto vop = [](uint8_t code) { return code == kVopCode; };
+  for (size_t start = AfterStartCode(bytes, size, 0, vop); start != 0; start = AfterStartCode(bytes, size, start, vop)) {
+    BitReader bits(bytes + start, size - start);
+    bits.Read(2);  // vop_coding_type
+    while (bits.Read(1) && !bits.over) {
+    }  // modulo_time_base
+    bits.Read(1);
+    bits.Read(time_bits);
+    bits.Read(1);
+    ++pictures.all;
+    if (bits.Read(1) || bits.over) ++pictures.coded;
+  }
+  return pictures;
 }
 
 // Whether a buffer of MPEG-4 video is no frame. The time increment's
@@ -130,18 +170,18 @@ bool IsNoMpeg4Frame(IndexPass* pass, GstBuffer* buffer) {
     pass->vop_time_bits = VopTimeBits(map.data, map.size);
     if (pass->vop_time_bits == 0) pass->vop_time_bits = -1;
   }
-  const bool none = pass->vop_time_bits > 0 && map.size <= kLongestUncoded &&
-                    IsUncodedPicture(map.data, map.size, pass->vop_time_bits);
+  bool none = false;
+  if (pass->vop_time_bits > 0 && map.size <= kLongestUncoded) {
+    const Pictures pictures = CountPictures(map.data, map.size, pass->vop_time_bits);
+    none = pictures.all == 1 && pictures.coded == 0;
+  }
   gst_buffer_unmap(buffer, &map);
   return none;
 }
 
 // For MPEG-4 part 2 video, the time increment's length from the caps'
 // codec data (0 when they hold no layer header); -1 for other codings.
-int Mpeg4TimeBits(GstPad* pad) {
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
-  if (caps == nullptr) return -1;
+int Mpeg4TimeBits(const GstCaps* caps) {
   const GstStructure* format = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
   int version = 0, time_bits = -1;
   if (format != nullptr && gst_structure_has_name(format, "video/mpeg") &&
@@ -156,8 +196,67 @@ int Mpeg4TimeBits(GstPad* pad) {
       gst_buffer_unmap(header, &map);
     }
   }
+  return time_bits;
+}
+
+int Mpeg4TimeBits(GstPad* pad) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
+  if (caps == nullptr) return -1;
+  const int time_bits = Mpeg4TimeBits(caps);
   gst_caps_unref(caps);
   return time_bits;
+}
+
+GstPadProbeReturn OnChunk(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* count = static_cast<ChunkCount*>(data);
+  std::lock_guard<std::mutex> lock(count->pass->mutex);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+      const gchar* id = nullptr;
+      gst_event_parse_stream_start(event, &id);
+      count->stream_id = id != nullptr ? id : "";
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+      GstCaps* caps = nullptr;
+      gst_event_parse_caps(event, &caps);
+      count->time_bits = caps != nullptr ? Mpeg4TimeBits(caps) : -1;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  if (count->time_bits < 0) return GST_PAD_PROBE_OK;
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+  if (count->time_bits == 0) count->time_bits = VopTimeBits(map.data, map.size);
+  // Until a layer header tells how to read them, chunks count as one
+  // picture each: none is kept.
+  const size_t coded = count->time_bits > 0 ? CountPictures(map.data, map.size, count->time_bits).coded : 1;
+  gst_buffer_unmap(buffer, &map);
+  count->kept = count->kept + coded == 0 ? 0 : count->kept + coded - 1;
+  return GST_PAD_PROBE_OK;
+}
+
+// Every video parser's input is counted in chunks (whether it is MPEG-4
+// part 2 only its caps tell); the indexed stream's count is read at the end.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  auto* pass = static_cast<IndexPass*>(data);
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  if (klass == nullptr || std::strstr(klass, "Parser") == nullptr || std::strstr(klass, "Video") == nullptr) return;
+  GstPad* sink = gst_element_get_static_pad(element, "sink");
+  if (sink == nullptr) return;
+  ChunkCount* count = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pass->mutex);
+    pass->chunk_counts.push_back(std::make_unique<ChunkCount>());
+    count = pass->chunk_counts.back().get();
+    count->pass = pass;
+  }
+  gst_pad_add_probe(sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    OnChunk, count, nullptr);
+  gst_object_unref(sink);
 }
 
 // Parsers may add a little to a frame (start codes, repeated parameter
@@ -206,7 +305,7 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   if (!GST_CLOCK_TIME_IS_VALID(time)) time = GST_BUFFER_DTS(buffer);
   if (!GST_CLOCK_TIME_IS_VALID(time)) {
     pass->untimed = true;
-    time = pass->frames.empty() ? 0 : static_cast<GstClockTime>(pass->frames.back().first + 1);
+    time = pass->frames.empty() ? 0 : static_cast<GstClockTime>(pass->frames.back().time + 1);
   }
   // An index that counts the same data again and again, or times beyond
   // what the seek arithmetic holds, end the pass at once.
@@ -236,11 +335,11 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   // refer to the lost group), cannot be decoded. The first key frame is
   // frame 0; a stream that flags no key frame at all keeps its frames.
   if (pass->first_key_time < 0) {
-    pass->before_key.emplace_back(static_cast<int64_t>(time), key);
+    pass->before_key.push_back({static_cast<int64_t>(time), key, gst_buffer_get_size(buffer)});
     return GST_PAD_PROBE_OK;
   }
   if (static_cast<int64_t>(time) < pass->first_key_time) return GST_PAD_PROBE_OK;
-  pass->frames.emplace_back(static_cast<int64_t>(time), key);
+  pass->frames.push_back({static_cast<int64_t>(time), key, gst_buffer_get_size(buffer)});
   return GST_PAD_PROBE_OK;
 }
 
@@ -255,6 +354,7 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
     const bool match = pass->wanted_id.empty() || (!id.empty() && pass->wanted_id == id);
     if (pass->indexed == nullptr && match) {
       pass->indexed = pad;
+      pass->indexed_id = id;
       pass->vop_time_bits = Mpeg4TimeBits(pad);
       index_it = true;
     }
@@ -330,6 +430,10 @@ int64_t FrameIndex::KeyFrameAfter(int64_t from, int64_t to) const {
   return -1;
 }
 
+bool FrameIndex::IsWithheld(int64_t time, size_t bytes) const {
+  return !withheld.empty() && std::binary_search(withheld.begin(), withheld.end(), std::make_pair(time, bytes));
+}
+
 namespace {
 
 // Runs the pass to the end of its stream: the reason it ended before,
@@ -388,14 +492,25 @@ void FillIndex(IndexPass* pass, FrameIndex* index) {
   if (index->error.empty() && pass->frames.empty()) index->error = "its video stream ended before its first frame";
   if (!index->error.empty()) return;
   index->counted = pass->untimed;
+  // The pictures the reference decoder still kept at the end (the last in
+  // decode order) are no frames; the decoder is never given them.
+  for (const auto& count : pass->chunk_counts) {
+    if (count->time_bits < 0 || count->stream_id != pass->indexed_id) continue;
+    const size_t kept = std::min<uint64_t>(count->kept, pass->frames.size() - 1);
+    for (size_t i = pass->frames.size() - kept; i < pass->frames.size(); ++i)
+      index->withheld.emplace_back(pass->frames[i].time, pass->frames[i].bytes);
+    pass->frames.resize(pass->frames.size() - kept);
+    std::sort(index->withheld.begin(), index->withheld.end());
+    break;
+  }
   std::sort(pass->frames.begin(), pass->frames.end());
   index->timestamps.reserve(pass->frames.size());
   index->key.reserve(pass->frames.size());
   for (const auto& frame : pass->frames) {
     // Two frames with one timestamp cannot be told apart after decoding.
-    if (!index->timestamps.empty() && index->timestamps.back() >= frame.first) index->counted = true;
-    index->timestamps.push_back(frame.first);
-    index->key.push_back(frame.second);
+    if (!index->timestamps.empty() && index->timestamps.back() >= frame.time) index->counted = true;
+    index->timestamps.push_back(frame.time);
+    index->key.push_back(frame.key);
   }
   // A seek to the first frame inside the segment decodes from the key frame
   // before it and hands that frame on first.
@@ -428,6 +543,7 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   pass.pipeline = pipeline.get();
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
   g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);
+  g_signal_connect(parser, "deep-element-added", G_CALLBACK(OnElementAdded), &pass);
 
   const std::string ended = RunPass(pipeline.get(), &pass);
   std::lock_guard<std::mutex> lock(pass.mutex);

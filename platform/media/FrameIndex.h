@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FrameIndex {
@@ -24,6 +25,12 @@ struct FrameIndex {
   // timestamp: the container's timestamps do not tell the frames apart, or
   // the decoder's did not follow them. Such a video is never sought.
   bool counted = false;
+  // Coded pictures that are no frames, though the engine's decoder would
+  // show them: the last of a packed MPEG-4 bitstream, which the reference
+  // decoder still holds back when the stream ends. Each is its timestamp
+  // (or, without one, its decode time) and its size, ascending; they are
+  // dropped before the decoder.
+  std::vector<std::pair<int64_t, size_t>> withheld;
 
   size_t size() const { return timestamps.size(); }
   bool empty() const { return timestamps.empty(); }
@@ -37,6 +44,8 @@ struct FrameIndex {
   int64_t KeyFrameAtOrBefore(int64_t frame) const;
   // The first key frame after `from` up to and including `to`, or -1.
   int64_t KeyFrameAfter(int64_t from, int64_t to) const;
+  // Whether the coded picture of `time` and `bytes` is withheld.
+  bool IsWithheld(int64_t time, size_t bytes) const;
 };
 
 // Builds the index of the video stream `stream_id` of `path` (file-system

@@ -191,7 +191,8 @@ bool H264NonReference(const uint8_t* data, size_t size, int length_size) {
 // before it, though only the pictures others refer to are needed: the
 // others are dropped before the decoder, as the seeker allows (OpenCV and
 // the engine's own decoders decode them all). H.264 only: there a
-// picture's header says whether any other refers to it.
+// picture's header says whether any other refers to it. Pictures that are
+// no frames (FrameIndex::withheld) never reach the decoder.
 struct RunUpSkip {
   FrameSeeker* seeker;
   int length_size = -1;  // of the coded stream's units; -1: not H.264
@@ -222,6 +223,11 @@ GstPadProbeReturn OnCodedPicture(GstPad*, GstPadProbeInfo* info, gpointer data) 
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  // Timed as the frame index times it.
+  const GstClockTime time = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
+  if (GST_CLOCK_TIME_IS_VALID(time) &&
+      skip->seeker->index().IsWithheld(static_cast<int64_t>(time), gst_buffer_get_size(buffer)))
+    return GST_PAD_PROBE_DROP;
   if (skip->length_size < 0 || !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) return GST_PAD_PROBE_OK;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;

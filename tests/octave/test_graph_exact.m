@@ -1,6 +1,7 @@
 ## Graph-backed handles on files as common tools write them, each frame's
 ## number drawn in its pixels: B-frames in AVI and MP4, Xvid-style AVI,
-## Xvid AVI in packed bitstream (its placeholder chunks are no frames),
+## Xvid AVI in packed bitstream (its placeholder chunks are no frames, nor
+## what its last chunk holds back from the reference decoder),
 ## fragmented MP4, Matroska/WebM starting late, 30000/1001 fps, variable
 ## frame rate, a start offset, B-frames in MP4 without an edit list, MJPEG
 ## in QuickTime with the frame rate as track timescale, H.264 in AVI,
@@ -85,7 +86,23 @@ function test_graph_exact ()
   for n = 1:rows (cuts)
     [status, output] = system ([cuts{n, 2} " 2>&1"]);
     movex_expect (status, 0, ["cannot make " cuts{n, 1} ": " output]);
-    check_exact (cuts{n, 1}, first_frame_id (cuts{n, 1}));
+    check_exact (cuts{n, 1}, ffmpeg_frame_ids (cuts{n, 1}));
+  endfor
+
+  ## Packed bitstreams (a B-picture inside the chunk before it): the
+  ## reference decoder decodes one picture per chunk and never shows what a
+  ## last chunk still holds, with one B-frame or two in a row, whether a
+  ## placeholder follows or another picture. Frame k is its frame k.
+  packed = {
+    "packed-bf1-41.avi", 41, "-c:v libxvid -bf 1 -g 12 -q:v 2"
+    "packed-bf2-40.avi", 40, "-c:v libxvid -bf 2 -g 12 -q:v 2"
+    "packed-bf2-41.avi", 41, "-c:v libxvid -bf 2 -g 12 -q:v 2"
+    "packed-bf2-42.avi", 42, "-c:v libxvid -bf 2 -g 12 -q:v 2"
+  };
+  for n = 1:rows (packed)
+    [file, count, options] = packed{n, :};
+    movex_ffmpeg_video (file, count, 96, 64, "25", options);
+    check_exact (file, ffmpeg_frame_ids (file));
   endfor
 
   ## Millisecond timestamps at 30 frames/s (GStreamer's WebM muxer): the
@@ -136,19 +153,25 @@ function test_graph_exact ()
 endfunction
 
 ## The number in ffmpeg's frame 0 of FILE.
-function id = first_frame_id (file)
-  [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -i '%s' -frames:v 1 -f rawvideo -pix_fmt rgb24 first.rgb 2>&1", file));
+## The frame ids of ffmpeg's decode of `file`, in its order.
+function ids = ffmpeg_frame_ids (file)
+  [status, output] = system (sprintf (["ffmpeg -v error -nostdin -y -i '%s' -map 0:v:0 -fps_mode passthrough " ...
+                                       "-f rawvideo -pix_fmt rgb24 decoded.rgb 2>&1"], file));
   movex_expect (status, 0, ["cannot decode " file ": " output]);
   [~, size_text] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
   dims = sscanf (size_text, "%d,%d");
-  f = fopen ("first.rgb");
+  f = fopen ("decoded.rgb");
   bytes = fread (f, Inf, "uint8=>double");
   fclose (f);
-  id = decode_frame_id (permute (reshape (bytes, 3, dims(1), dims(2)), [3 2 1]));
+  frames = reshape (bytes, 3, dims(1), dims(2), []);
+  ids = zeros (1, size (frames, 4));
+  for k = 1:numel (ids)
+    ids(k) = decode_frame_id (permute (frames(:, :, :, k), [3 2 1]));
+  endfor
 endfunction
 
-## Frame k of FILE must carry the number FIRST + k (FIRST: 0 when omitted).
-function check_exact (file, first = 0)
+## Frame k of `file` is the frame of id ids(k + 1) (by default k).
+function check_exact (file, ids = [])
   [status, output] = system (sprintf (["ffprobe -v error -count_frames -select_streams v:0 " ...
                                        "-show_entries stream=nb_read_frames -of csv=p=0 '%s'"], file));
   counted = str2double (strtok (output, ",\n"));
@@ -157,27 +180,30 @@ function check_exact (file, first = 0)
   frames = double (typecast (bytes(0x88 + (1:8)), "int64"));
   movex_expect ([status frames], [0 counted], [file ": num_frames against ffprobe's count"]);
   last = frames - 1;
+  if (isempty (ids))
+    ids = 0:last;
+  endif
   j = randi ([0 last - 8]);
   wanted = [0 1 fix(frames / 2) last randi([0 last], 1, 30) 0:last j:j+3 j+5 j+6 j+6 j+5:-1:j+1];
   got = -ones (size (wanted));
   for i = 1:numel (wanted)
     try
-      got(i) = decode_frame_id (movexGrab (h, wanted(i))) - first;
+      got(i) = decode_frame_id (movexGrab (h, wanted(i)));
     catch e
       error ("%s: %s (reads %s)", file, e.message, mat2str (wanted(1:i)));
     end_try_catch
   endfor
-  movex_expect (got, wanted, [file ": frames 0, 1, middle, last, 30 random, all in order, " ...
+  movex_expect (got, ids(wanted + 1), [file ": frames 0, 1, middle, last, 30 random, all in order, " ...
                               "in order after a jump, past the frame read ahead, again, backwards"]);
   ## Two handles on the file, each reading in order, in turn.
   other = movexAttach (file);
   turns = [0:last; mod((0:last) + fix (frames / 2), frames)];
   got = -ones (size (turns));
   for i = 1:columns (turns)
-    got(1, i) = decode_frame_id (movexGrab (h, turns(1, i))) - first;
-    got(2, i) = decode_frame_id (movexGrab (other, turns(2, i))) - first;
+    got(1, i) = decode_frame_id (movexGrab (h, turns(1, i)));
+    got(2, i) = decode_frame_id (movexGrab (other, turns(2, i)));
   endfor
-  movex_expect (got, turns, [file ": two handles reading in order in turn"]);
+  movex_expect (got, ids(turns + 1), [file ": two handles reading in order in turn"]);
   movexRelease (other);
   movexRelease (h);
 endfunction

@@ -110,7 +110,9 @@ TEST(MkvIndex, ReadsBlocksAsTheDemuxerStampsTheFrames) {
       // Many small clusters, read in ranges side by side; audio first.
       {"clusters.mkv", "frames | enc " + audio + " -map 1:a -map 0:v " + x264 +
                            " -c:a mp3 -cluster_size_limit 1000 -cluster_time_limit 100 clusters.mkv", true},
-      {"clusters.webm", "frames | enc " + vp8 + " -cluster_size_limit 1000 -cluster_time_limit 100 clusters.webm", true},
+      // The time limit alone makes 20 clusters: the real-time encoder's
+      // frames are smaller on a slower machine.
+      {"clusters.webm", "frames | enc " + vp8 + " -cluster_size_limit 1000 -cluster_time_limit 40 clusters.webm", true},
       // Written to a pipe: clusters and segment of unknown size, no Cues.
       {"pipe.mkv", "frames | enc " + x264 + " -f matroska - > pipe.mkv", true},
       {"pipe.webm", "frames | enc " + vp8 + " -f webm - > pipe.webm", true},
