@@ -152,7 +152,6 @@ function test_graph_exact ()
                 ["NUT: " out]);
 endfunction
 
-## The number in ffmpeg's frame 0 of FILE.
 ## The frame ids of ffmpeg's decode of `file`, in its order.
 function ids = ffmpeg_frame_ids (file)
   [status, output] = system (sprintf (["ffmpeg -v error -nostdin -y -i '%s' -map 0:v:0 -fps_mode passthrough " ...
