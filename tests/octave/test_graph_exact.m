@@ -154,18 +154,12 @@ endfunction
 
 ## The frame ids of ffmpeg's decode of `file`, in its order.
 function ids = ffmpeg_frame_ids (file)
-  [status, output] = system (sprintf (["ffmpeg -v error -nostdin -y -i '%s' -map 0:v:0 -fps_mode passthrough " ...
-                                       "-f rawvideo -pix_fmt rgb24 decoded.rgb 2>&1"], file));
-  movex_expect (status, 0, ["cannot decode " file ": " output]);
   [~, size_text] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
   dims = sscanf (size_text, "%d,%d");
-  f = fopen ("decoded.rgb");
-  bytes = fread (f, Inf, "uint8=>double");
-  fclose (f);
-  frames = reshape (bytes, 3, dims(1), dims(2), []);
+  frames = remux_frames (file, dims(1), dims(2));
   ids = zeros (1, size (frames, 4));
   for k = 1:numel (ids)
-    ids(k) = decode_frame_id (permute (frames(:, :, :, k), [3 2 1]));
+    ids(k) = decode_frame_id (frames(:, :, :, k));
   endfor
 endfunction
 
