@@ -11,6 +11,7 @@
 
 #include "platform/Interrupt.h"
 #include "platform/media/BoundedReader.h"
+#include "platform/media/DemuxerView.h"
 #include "platform/media/GstSupport.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct IndexPass {
   bool have_segment = false;
   GstSegment segment;  // the first, which maps timestamps to positions
   GstSegment current;  // the latest, to which the decoder clips
+  bool ends_at_stop = false;  // no picture at or after the segment's end is a frame
   bool untimed = false;  // a frame without any timestamp
   // What the frames may add up to: a file holds each frame's bytes once.
   uint64_t max_frames = 0;
@@ -319,14 +321,19 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     pass->refusal = kTooLateText;
     return GST_PAD_PROBE_DROP;
   }
-  // The pictures an edit list hides (the samples before a cut) are no
-  // frames: frames start in the segment, as the reference decoder counts
-  // them (a picture that only overlaps its start is no frame either). Its
-  // end is left open (SourceFilter.cpp): the demuxer ends the stream.
+  // The pictures an edit list hides (the samples before a cut, and those
+  // after its end) are no frames: frames start in the segment, as the
+  // reference decoder counts them (a picture that only overlaps its start
+  // is no frame either). Without an edit the end is left open
+  // (SourceFilter.cpp): the demuxer ends the stream.
   const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   if (pass->first_key_time < 0 && key) pass->first_key_time = static_cast<int64_t>(time);
   if (pass->have_segment && GST_BUFFER_PTS_IS_VALID(buffer) && time < pass->current.start) {
     pass->clipped_start = true;
+    return GST_PAD_PROBE_OK;
+  }
+  if (pass->ends_at_stop && pass->have_segment && GST_BUFFER_PTS_IS_VALID(buffer) &&
+      GST_CLOCK_TIME_IS_VALID(pass->current.stop) && time >= pass->current.stop) {
     return GST_PAD_PROBE_OK;
   }
   // A stream cut in the middle of a group of pictures (a transport stream
@@ -538,8 +545,10 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
   // decodebin rather than parsebin: parsebin 1.22 stalls on a WebM file
   // with Vorbis audio.
-  GstElement* parser = AddFileDecodebin(pipeline.get(), path, &index.error);
+  GstElement* source = nullptr;
+  GstElement* parser = AddFileDecodebin(pipeline.get(), path, &index.error, &source);
   if (parser == nullptr) return index;
+  pass.ends_at_stop = ShowFileToDemuxer(source, path);
   pass.pipeline = pipeline.get();
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
   g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);

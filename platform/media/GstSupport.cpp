@@ -108,7 +108,7 @@ bool EnsureGstInitialised() {
   return initialised;
 }
 
-GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error) {
+GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error, GstElement** source_out) {
   GstElement* source = gst_element_factory_make("filesrc", nullptr);
   GstElement* decodebin = gst_element_factory_make("decodebin", nullptr);
   if (source == nullptr || decodebin == nullptr) {
@@ -121,6 +121,7 @@ GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std:
   gst_bin_add_many(GST_BIN(pipeline), source, decodebin, nullptr);
   gst_element_link(source, decodebin);
   NameStreamsForDecoders(decodebin);
+  if (source_out != nullptr) *source_out = source;
   return decodebin;
 }
 

@@ -35,8 +35,9 @@ class GstRef {
 // A filesrc reading `path` linked to a decodebin (its unnamed streams
 // named, NameStreamsForDecoders), both added to `pipeline`: the decodebin
 // (owned by the pipeline), or null with `error` set when either element is
-// missing (nothing is added then).
-GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error);
+// missing (nothing is added then). `source`, when given, is set to the filesrc.
+GstElement* AddFileDecodebin(GstElement* pipeline, const std::string& path, std::string* error,
+                             GstElement** source = nullptr);
 
 // Makes the streams that `decodebin`'s demuxers leave unnamed, though a
 // decoder of the engine takes them (VP9, AV1 and DNxHR in AVI, DNxHR in

@@ -379,6 +379,80 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   return AnswerIndexOutcome(IndexTrack(mdia, trak.payload, movie_timescale, index), index);
 }
 
+namespace {
+
+// The latest media time of any sample of a track, in its timescale: its
+// stts durations summed plus its largest composition offset (an upper
+// bound on every decode and presentation time). False when the tables are
+// short or stts lists other samples than stsz.
+bool TrackMediaExtent(const BoundedReader& stbl, uint64_t* extent) {
+  SampleSizes sizes;
+  if (!ReadSampleSizes(stbl, &sizes)) return false;
+  BoundedReader stts = Find(stbl, FourCc("stts"));
+  ReadVersion(&stts);
+  const uint64_t runs = stts.Be32();
+  if (!stts.Fits(runs, 8)) return false;
+  uint64_t total = 0, samples = 0;
+  for (uint64_t i = 0; i < runs && !stts.Stopped(); ++i) {
+    const uint64_t count = stts.Be32();
+    // Each run's product fits 64 bits; the sum is checked before it passes 2^62.
+    const uint64_t run = count * stts.Be32();
+    if (count > sizes.count - samples || run > (uint64_t{1} << 62) - total) return false;
+    samples += count;
+    total += run;
+  }
+  if (samples != sizes.count) return false;
+  uint64_t largest_offset = 0;
+  BoundedReader ctts = Find(stbl, FourCc("ctts"));
+  if (ctts.ok()) {
+    const uint8_t version = ReadVersion(&ctts);
+    const uint64_t entries = ctts.Be32();
+    if (!ctts.Fits(entries, 8)) return false;
+    for (uint64_t i = 0; i < entries && !ctts.Stopped(); ++i) {
+      ctts.Skip(4);
+      const uint32_t field = ctts.Be32();
+      const int64_t offset = version == 1 ? static_cast<int32_t>(field) : static_cast<int64_t>(field);
+      largest_offset = std::max<uint64_t>(largest_offset, offset > 0 ? static_cast<uint64_t>(offset) : 0);
+    }
+    if (!ctts.ok()) return false;
+  }
+  if (!stts.ok()) return false;
+  *extent = total + largest_offset;
+  return true;
+}
+
+}  // namespace
+
+bool ReadMp4DemuxerView(const std::string& path, Mp4DemuxerView* view) {
+  const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
+  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
+  const bool long_times = ReadVersion(&mvhd) == 1;
+  mvhd.Skip(long_times ? 16 : 8);
+  const uint32_t movie_timescale = mvhd.Be32();
+  const uint64_t duration_offset = mvhd.position();
+  const uint64_t duration = long_times ? mvhd.Be64() : mvhd.Be32();
+  Box trak;
+  BoundedReader mdia;
+  if (!mvhd.ok() || movie_timescale == 0 || !FirstVideoTrack(moov, &trak, &mdia)) return false;
+  const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
+  uint64_t media_time = 0, edit_duration = 0, extent = 0;
+  if (timescale == 0 || !ReadOneEdit(trak.payload, &media_time, &edit_duration) ||
+      !TrackMediaExtent(Find(Find(mdia, FourCc("minf")), FourCc("stbl")), &extent)) {
+    return false;
+  }
+  *view = Mp4DemuxerView();
+  view->ends_at_edit = edit_duration > 0;
+  // In the movie's timescale, rounded up, and a unit more: the demuxer
+  // compares in nanoseconds.
+  const uint64_t needed = gst_util_uint64_scale_ceil(extent, movie_timescale, timescale) + 1;
+  if (needed > duration && needed <= (long_times ? uint64_t{1} << 62 : UINT32_MAX)) {
+    view->duration_offset = duration_offset;
+    for (int byte = long_times ? 7 : 3; byte >= 0; --byte)
+      view->duration.push_back(static_cast<uint8_t>(needed >> (8 * byte)));
+  }
+  return true;
+}
+
 bool Mp4VideoColour(const std::string& path, Mp4Colour* colour) {
   Box trak;
   BoundedReader mdia;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/media/FrameIndex.h"
 
@@ -32,3 +33,20 @@ struct Mp4Colour {
   bool full_range = false;
 };
 bool Mp4VideoColour(const std::string& path, Mp4Colour* colour);
+
+// How the engine's demuxer must read the first video track of an MP4 or
+// QuickTime file to end it where the reference decoder does. A file cut
+// with -c copy starts its one edit well inside the media; the demuxer
+// compares its samples' media times with the movie's duration (mvhd) and
+// ends the stream at the first key frame past it, up to a group of
+// pictures early: it is shown a duration that covers every sample. And
+// where an edit lasts a given time, the reference decoder shows no picture
+// at or after its end, however many samples follow. False (and `view`
+// untouched) for a file that is no plain MP4/QuickTime file or whose
+// tables are beyond the index reader.
+struct Mp4DemuxerView {
+  uint64_t duration_offset = 0;        // of the movie's duration field; 0: the file as it is
+  std::vector<uint8_t> duration;       // that field as the demuxer must read it
+  bool ends_at_edit = false;           // no picture at or after the edit's end is a frame
+};
+bool ReadMp4DemuxerView(const std::string& path, Mp4DemuxerView* view);

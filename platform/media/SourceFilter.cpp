@@ -11,6 +11,7 @@
 #include "platform/media/FrameSeeker.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/MkvIndex.h"
+#include "platform/media/DemuxerView.h"
 #include "platform/media/Mp4Index.h"
 #include "platform/media/PipelineBuilder.h"
 
@@ -120,7 +121,8 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
 // The engine's MP4 demuxer ends a track without an edit list at its stated
 // duration, which the presentation times of B-frames pass: the decoder
 // would clip the last pictures away that the reference decoder shows. The
-// demuxer ends the stream itself where its samples end.
+// demuxer ends the stream itself where its samples end. Where an edit ends
+// the track, the decoder keeps that end (DemuxerView.h).
 GstPadProbeReturn OpenSegmentEnd(GstPad*, GstPadProbeInfo* info, gpointer) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
@@ -330,12 +332,13 @@ void SourceFilter::BuildBranch(PipelineBuilder& builder) {
   GstElement* decoder = builder.Add("decodebin");
   if (builder.failed()) return;
   g_object_set(file, "location", path().c_str(), nullptr);
+  const bool ends_at_edit = ShowFileToDemuxer(file, path());
   gst_element_link(file, decoder);
   NameStreamsForDecoders(decoder);
   void* use = const_cast<GraphUse*>(&builder.use());
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
   g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), use);
-  g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
+  if (!ends_at_edit) g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
   g_signal_connect(decoder, "autoplug-select", G_CALLBACK(OnAutoplugSelect), use);
   builder.Keep(this, std::move(branch));
 }

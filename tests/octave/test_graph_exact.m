@@ -73,13 +73,19 @@ function test_graph_exact ()
   endfor
 
   ## What never becomes a picture is no frame: the samples before a cut
-  ## that an edit list hides (-ss with -c copy), and a transport stream cut
-  ## at a packet boundary inside a group of pictures, whose frame 0 is its
-  ## first key frame. Frame k is ffmpeg's frame k.
+  ## that an edit list hides (-ss with -c copy), those after the edit's end,
+  ## and a transport stream cut at a packet boundary inside a group of
+  ## pictures, whose frame 0 is its first key frame. A cut at both ends
+  ## starts its edit up to a group of pictures into the media, and its last
+  ## pictures follow the last key frame. Frame k is ffmpeg's frame k.
   movex_ffmpeg_video ("whole.mp4", 120, 96, 64, "25", x264);
   movex_ffmpeg_video ("whole-h264.ts", frames, 96, 64, "25", [x264 " -x264-params repeat-headers=1"]);
+  shorten_edit ("whole.mp4", "trimmed.mp4", 1980);  # 49.5 frames: the 50th starts inside the edit
   cuts = {
     "cut.mp4",       "ffmpeg -v error -nostdin -y -ss 1.7 -i whole.mp4 -c copy cut.mp4"
+    "cut-both.mp4",  "ffmpeg -v error -nostdin -y -ss 2.3 -t 1.3 -i whole.mp4 -c copy cut-both.mp4"
+    "cut-early.mp4", "ffmpeg -v error -nostdin -y -ss 0.3 -t 1.3 -i whole.mp4 -c copy cut-early.mp4"
+    "trimmed.mp4",   "true"
     "cut-h264.ts",   "tail -c $(( $(stat -c %s whole-h264.ts) / 376 * 188 )) whole-h264.ts > cut-h264.ts"
     "cut-mpeg2.ts",  "tail -c $(( $(stat -c %s mpeg2.ts) / 376 * 188 )) mpeg2.ts > cut-mpeg2.ts"
   };
@@ -153,6 +159,24 @@ function test_graph_exact ()
 endfunction
 
 ## The frame ids of ffmpeg's decode of `file`, in its order.
+## A copy of the MP4 SOURCE as DESTINATION whose one edit (a version 0
+## elst) lasts MILLISECONDS (the movie's timescale is ffmpeg's 1000): an
+## edit that ends before the samples do.
+function shorten_edit (source, destination, milliseconds)
+  fid = fopen (source, "r");
+  bytes = fread (fid, Inf, "uint8=>uint8")';
+  fclose (fid);
+  movie = strfind (char (bytes), "mvhd");
+  movex_expect (double (swapbytes (typecast (bytes(movie + 16:movie + 19), "uint32"))), 1000, [source ": movie timescale"]);
+  at = strfind (char (bytes), "elst");
+  movex_expect (numel (at), 1, [source ": one edit list"]);
+  movex_expect (double (bytes(at + 4)), 0, [source ": a version 0 edit list"]);
+  bytes(at + 12:at + 15) = typecast (swapbytes (uint32 (milliseconds)), "uint8");
+  fid = fopen (destination, "w");
+  fwrite (fid, bytes, "uint8");
+  fclose (fid);
+endfunction
+
 function ids = ffmpeg_frame_ids (file)
   [~, size_text] = system (sprintf ("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '%s'", file));
   dims = sscanf (size_text, "%d,%d");
