@@ -1,6 +1,7 @@
 #include "platform/media/SourceFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -250,6 +251,64 @@ void WatchRunUp(GstElement* decoder, FrameSeeker* seeker) {
   gst_object_unref(sink);
 }
 
+// A conversion writes the pictures the reference decoder shows: none that
+// starts before the segment (the picture before a cut's first frame),
+// though the engine's decoder hands on one that only overlaps its start,
+// clipped to start there. A grab names that picture and passes it by
+// (FrameSeeker). Its coded picture is seen on the way in; the first
+// picture out at the segment's start is then dropped.
+struct SegmentStartClip {
+  std::atomic<uint64_t> start{0};       // of the latest segment (ns)
+  std::atomic<bool> overlapped{false};  // a coded picture started before it and ended after
+};
+
+GstClockTime SegmentStartOf(GstEvent* event, GstClockTime otherwise) {
+  if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return otherwise;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  return segment->format == GST_FORMAT_TIME ? segment->start : 0;
+}
+
+GstPadProbeReturn NoteOverlap(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* clip = static_cast<SegmentStartClip*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    const GstClockTime start = SegmentStartOf(GST_PAD_PROBE_INFO_EVENT(info), clip->start);
+    if (start != clip->start) clip->overlapped = false;
+    clip->start = start;
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer) && GST_BUFFER_PTS(buffer) < clip->start &&
+      GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer) > clip->start) {
+    clip->overlapped = true;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn DropOverlap(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* clip = static_cast<SegmentStartClip*>(data);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!clip->overlapped || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+  clip->overlapped = false;  // the first picture out decides
+  return GST_BUFFER_PTS(buffer) == clip->start ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// The clip state lives as long as the decoder, whose pads go first.
+void WriteFromSegmentStart(GstElement* decoder) {
+  GstPad* sink = gst_element_get_static_pad(decoder, "sink");
+  GstPad* source = gst_element_get_static_pad(decoder, "src");
+  if (sink != nullptr && source != nullptr) {
+    auto* clip = new SegmentStartClip;
+    g_object_set_data_full(G_OBJECT(decoder), "movex-segment-start-clip", clip,
+                           [](gpointer data) { delete static_cast<SegmentStartClip*>(data); });
+    gst_pad_add_probe(sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      NoteOverlap, clip, nullptr);
+    gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_BUFFER, DropOverlap, clip, nullptr);
+  }
+  if (sink != nullptr) gst_object_unref(sink);
+  if (source != nullptr) gst_object_unref(source);
+}
+
 void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
   if (!use->SeeksPerFrame() && !use->WritesFiles()) return;
@@ -264,6 +323,7 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const bool video_decoder =
       klass != nullptr && std::strstr(klass, "Decoder") != nullptr && std::strstr(klass, "Video") != nullptr;
   if (video_decoder && use->Seeker() != nullptr) WatchRunUp(element, use->Seeker());
+  if (video_decoder && use->WritesFiles()) WriteFromSegmentStart(element);
 }
 
 // The decoder a graph that seeks for every frame, or that writes a file,

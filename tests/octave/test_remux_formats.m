@@ -72,4 +72,14 @@ function test_remux_formats ()
       endif
     endfor
   endfor
+
+  ## An MP4 cut at both ends with -c copy: the AVI holds the frames ffmpeg
+  ## shows of it, not the picture before the cut's edit nor fewer at its end.
+  remux_make_video ("whole.mp4", "mp4-h264-aac", 120, 96, 64, 25);
+  [status, text] = system ("ffmpeg -v error -nostdin -y -ss 2.3 -t 1.3 -i whole.mp4 -c copy cut.mp4 2>&1");
+  movex_expect (status, 0, ["cannot cut whole.mp4: " text]);
+  movexRemux ("cut.mp4", "cut.avi");
+  ids = @(frames) arrayfun (@(i) decode_frame_id (frames(:, :, :, i)), 1:size (frames, 4));
+  movex_expect (ids (remux_frames ("cut.avi", 96, 64)), ids (remux_frames ("cut.mp4", 96, 64)),
+                "cut.mp4: frame numbers in the AVI against ffmpeg's");
 endfunction
