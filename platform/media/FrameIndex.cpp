@@ -66,6 +66,9 @@ struct IndexPass {
   // its pictures' time increment, 0 until known; -1 for other codings.
   int vop_time_bits = -1;
   std::vector<std::unique_ptr<ChunkCount>> chunk_counts;  // one per parser of such video
+  // H.264 and H.265 video, whose access units without a picture (only a
+  // delimiter and filler data, as some encoders end a stream) are no frames.
+  NalLayout nal;
 };
 
 // MSB-first bits of a buffer; reads past its end give zeros and set `over`.
@@ -270,6 +273,14 @@ uint64_t Distance(int64_t a, int64_t b) {
   return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 
+bool HoldsPicture(GstBuffer* buffer, NalLayout layout) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return true;
+  const bool picture = HoldsCodedPicture(map.data, map.size, layout);
+  gst_buffer_unmap(buffer, &map);
+  return picture;
+}
+
 bool IsVideoPad(GstPad* pad) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
@@ -289,11 +300,16 @@ GstPadProbeReturn OnIndexedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
       if (!pass->have_segment) gst_segment_copy_into(segment, &pass->segment);
       gst_segment_copy_into(segment, &pass->current);
       pass->have_segment = true;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+      GstCaps* caps = nullptr;
+      gst_event_parse_caps(event, &caps);
+      pass->nal = NalLayoutOf(caps);
     }
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   if (pass->vop_time_bits >= 0 && IsNoMpeg4Frame(pass, buffer)) return GST_PAD_PROBE_OK;
+  if (pass->nal.length_size >= 0 && !HoldsPicture(buffer, pass->nal)) return GST_PAD_PROBE_OK;
   // Codec set-up without a time (Theora's header packets) is no frame; an
   // H.264 key frame that carries its parameter sets is flagged header too.
   if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && !GST_BUFFER_PTS_IS_VALID(buffer) &&
@@ -363,6 +379,9 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
       pass->indexed = pad;
       pass->indexed_id = id;
       pass->vop_time_bits = Mpeg4TimeBits(pad);
+      GstCaps* caps = gst_pad_get_current_caps(pad);
+      pass->nal = NalLayoutOf(caps);
+      if (caps != nullptr) gst_caps_unref(caps);
       index_it = true;
     }
   }

@@ -176,3 +176,22 @@ int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const
   gst_object_unref(installed);
   return kAutoplugSkip;
 }
+
+NalLayout NalLayoutOf(const GstCaps* caps) {
+  NalLayout layout;
+  const GstStructure* format = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+  if (format == nullptr) return layout;
+  layout.hevc = gst_structure_has_name(format, "video/x-h265");
+  if (!layout.hevc && !gst_structure_has_name(format, "video/x-h264")) return layout;
+  const char* stream = gst_structure_get_string(format, "stream-format");
+  const GValue* codec_data = gst_structure_get_value(format, "codec_data");
+  if (stream != nullptr && std::strcmp(stream, "byte-stream") == 0) {
+    layout.length_size = 0;
+  } else if (stream != nullptr && codec_data != nullptr && G_VALUE_HOLDS(codec_data, GST_TYPE_BUFFER)) {
+    // avcC keeps the prefix's size in its fifth byte, hvcC in its 22nd.
+    const size_t at = layout.hevc ? 21 : 4;
+    uint8_t byte = 0;
+    if (gst_buffer_extract(gst_value_get_buffer(codec_data), at, &byte, 1) == 1) layout.length_size = (byte & 3) + 1;
+  }
+  return layout;
+}

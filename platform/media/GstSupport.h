@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/media/NalUnits.h"
+
 // Initialises GStreamer once per process; safe when another module of the
 // same process did it already. False when the library cannot start.
 bool EnsureGstInitialised();
@@ -65,4 +67,6 @@ bool IsVideoCaps(const GstCaps* caps);
 // every other decoder is skipped; anything else is tried.
 int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const char* preferred);
 
-
+// How the H.264 or H.265 stream of `caps` frames its NAL units (from its
+// stream format and codec data); length_size -1 for other streams.
+NalLayout NalLayoutOf(const GstCaps* caps);

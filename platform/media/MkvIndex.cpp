@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/media/BoundedReader.h"
+#include "platform/media/NalUnits.h"
 
 namespace {
 
@@ -345,11 +346,13 @@ bool HasRecoveryPoint(BoundedReader nal, bool* recovery) {
 }
 
 // Whether the pass's H.264 parser marks a block a key frame: an IDR or
-// other intra slice (I or SI), or a recovery point. Reads each NAL's
-// first bytes; false when a NAL does not fit the block or a header cannot
-// be read.
-bool IsH264KeyFrame(BoundedReader block, uint32_t nal_length_bytes, bool* key) {
+// other intra slice (I or SI), or a recovery point; and whether it holds a
+// slice at all (a block of only a delimiter and filler data is no
+// picture). Reads each NAL's first bytes; false when a NAL does not fit
+// the block or a header cannot be read.
+bool IsH264KeyFrame(BoundedReader block, uint32_t nal_length_bytes, bool* key, bool* picture) {
   *key = false;
+  *picture = false;
   while (block.remaining() > 0) {
     if (block.Stopped()) return false;
     // The length prefix, the NAL header and a slice header's start.
@@ -367,6 +370,7 @@ bool IsH264KeyFrame(BoundedReader block, uint32_t nal_length_bytes, bool* key) {
     const size_t head_count = static_cast<size_t>(std::min<uint64_t>(peek.rest_count(), length));
     if (head_count == 0) continue;  // an empty NAL
     const uint8_t type = head[0] & kH264NalTypeMask;
+    if (IsSliceNal(head[0], false)) *picture = true;
     if (type == kH264IdrSliceNal) {
       *key = true;
     } else if (type == kH264SeiNal) {
@@ -457,7 +461,12 @@ bool ReadBlock(BoundedReader block, bool simple, bool referenced, Walk* walk) {
   if (track != walk->tracks.video) return true;
   if ((flags & kLacingBits) != 0 || (simple && (flags & kInvisibleFlag) != 0)) return false;
   bool key = simple ? (flags & kKeyFlag) != 0 : !referenced;
-  if (walk->tracks.coding == Coding::kH264 && !IsH264KeyFrame(block, walk->tracks.nal_length_bytes, &key)) return false;
+  bool picture = true;
+  if (walk->tracks.coding == Coding::kH264 &&
+      !IsH264KeyFrame(block, walk->tracks.nal_length_bytes, &key, &picture)) {
+    return false;
+  }
+  if (!picture) return true;  // no frame, as the pass counts it
   walk->frames.push_back(static_cast<uint64_t>(ns) * 2 + (key ? 1 : 0));
   return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/media/BoundedReader.h"
+#include "platform/media/NalUnits.h"
 
 namespace {
 
@@ -118,7 +119,12 @@ bool ReadSampleSizes(const BoundedReader& stbl, SampleSizes* sizes) {
 // Every chunk (stco or co64, with stsc's samples per chunk) lies inside the
 // file, after the one before, and the chunks hold exactly the samples that
 // stsz lists: no data is counted twice and no sample lies outside the file.
-bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcome) {
+// `last` is set to the last sample's place in the file.
+struct SamplePlace {
+  uint64_t offset = 0, size = 0;
+};
+
+bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcome, SamplePlace* last) {
   BoundedReader offsets = Find(stbl, FourCc("stco"));
   uint64_t offset_bytes = 4;
   if (!offsets.ok()) {
@@ -150,16 +156,55 @@ bool ChunksFitFile(const BoundedReader& stbl, SampleSizes sizes, Outcome* outcom
     if (sizes.constant != 0) {
       if (begin > file_size || per_chunk > (file_size - begin) / sizes.constant) return false;
       end += per_chunk * sizes.constant;
+      if (per_chunk > 0) *last = {end - sizes.constant, sizes.constant};
     }
     for (uint64_t s = 0; sizes.constant == 0 && s < per_chunk; ++s) {
       const uint64_t size = sizes.table.Be32();
       if (end > file_size || size > file_size - end || Stop(&sizes.table, outcome)) return false;
+      *last = {end, size};
       end += size;
     }
     samples += per_chunk;
     previous_end = end;
   }
   return offsets.ok() && stsc.ok() && sizes.table.ok() && run_left == 0 && samples == sizes.count;
+}
+
+// How the track's first sample entry frames H.264 or H.265 units: from
+// its avcC or hvcC box; length_size -1 for other codings.
+NalLayout SampleEntryNalLayout(const BoundedReader& stbl) {
+  NalLayout layout;
+  BoundedReader stsd = Find(stbl, FourCc("stsd"));
+  stsd.Skip(8);  // version, flags and the entry count
+  Box entry;
+  if (!NextBox(&stsd, BoxFormat::kMp4, &entry)) return layout;
+  layout.hevc = entry.type == FourCc("hvc1") || entry.type == FourCc("hev1");
+  const bool avc = entry.type == FourCc("avc1") || entry.type == FourCc("avc3");
+  if (!avc && !layout.hevc) return layout;
+  BoundedReader boxes = entry.payload;
+  if (!boxes.Skip(78)) return layout;  // a visual sample entry's fields
+  BoundedReader config = Find(boxes, layout.hevc ? FourCc("hvcC") : FourCc("avcC"));
+  config.Skip(layout.hevc ? 21 : 4);
+  const uint8_t byte = config.U8();
+  if (config.ok()) layout.length_size = (byte & 3) + 1;
+  return layout;
+}
+
+// Whether the sample of `file` at `place` holds a coded picture, reading
+// the header of each of its units; true for other codings and what cannot
+// be read.
+bool SampleHoldsPicture(const BoundedReader& file, const BoundedReader& stbl, SamplePlace place) {
+  const NalLayout layout = SampleEntryNalLayout(stbl);
+  if (layout.length_size <= 0) return true;
+  BoundedReader sample = file.Window(place.offset, place.size);
+  while (sample.remaining() > 0 && !sample.Stopped()) {
+    uint64_t length = 0;
+    for (int i = 0; i < layout.length_size; ++i) length = (length << 8) | sample.U8();
+    BoundedReader unit = sample.Take(length);
+    if (!unit.ok()) return true;
+    if (length > 0 && IsSliceNal(unit.U8(), layout.hevc)) return true;
+  }
+  return !sample.ok();
 }
 
 // The presentation time of every sample in the media's timescale (decode
@@ -234,8 +279,10 @@ bool ReadKeyFrames(const BoundedReader& stbl, std::vector<bool>* key, Outcome* o
   return stss.ok();
 }
 
-// `movie_timescale` is the mvhd's, in which edits are measured.
-Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_t movie_timescale, FrameIndex* index) {
+// `movie_timescale` is the mvhd's, in which edits are measured; `file`
+// reads the whole file.
+Outcome IndexTrack(const BoundedReader& file, const BoundedReader& mdia, const BoundedReader& trak,
+                   uint32_t movie_timescale, FrameIndex* index) {
   const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
   if (timescale == 0) return Outcome::kLeftToPass;
   const uint64_t max_units = MaxUnits(timescale);
@@ -248,7 +295,11 @@ Outcome IndexTrack(const BoundedReader& mdia, const BoundedReader& trak, uint32_
   const BoundedReader stbl = Find(Find(mdia, FourCc("minf")), FourCc("stbl"));
   SampleSizes sizes;
   Outcome outcome = Outcome::kLeftToPass;
-  if (!stbl.ok() || !ReadSampleSizes(stbl, &sizes) || !ChunksFitFile(stbl, sizes, &outcome)) return outcome;
+  SamplePlace last;
+  if (!stbl.ok() || !ReadSampleSizes(stbl, &sizes) || !ChunksFitFile(stbl, sizes, &outcome, &last)) return outcome;
+  // A last sample that becomes no picture (only a delimiter and filler
+  // data) is left to the pass, which leaves it out.
+  if (!SampleHoldsPicture(file, stbl, last)) return Outcome::kLeftToPass;
   std::vector<int64_t> times;
   if (!ReadSampleTimes(stbl, sizes.count, max_units, &times, &outcome)) return outcome;
   std::vector<bool> key(times.size(), true);
@@ -368,7 +419,8 @@ bool FirstVideoTrack(BoundedReader tracks, Box* trak, BoundedReader* mdia) {
 }  // namespace
 
 bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
+  const BoundedReader file = BoundedReader::Open(path);
+  const BoundedReader moov = FindMoov(file, false);
   if (!moov.ok()) return false;
   const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
   // The first video track is the one the demuxer offers first: a track
@@ -376,7 +428,7 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
   Box trak;
   BoundedReader mdia;
   if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
-  return AnswerIndexOutcome(IndexTrack(mdia, trak.payload, movie_timescale, index), index);
+  return AnswerIndexOutcome(IndexTrack(file, mdia, trak.payload, movie_timescale, index), index);
 }
 
 namespace {

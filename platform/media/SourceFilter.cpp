@@ -14,6 +14,7 @@
 #include "platform/media/MkvIndex.h"
 #include "platform/media/DemuxerView.h"
 #include "platform/media/Mp4Index.h"
+#include "platform/media/NalUnits.h"
 #include "platform/media/PipelineBuilder.h"
 
 namespace {
@@ -159,35 +160,14 @@ constexpr int64_t kLargeFrameArea = 1280 * 720;
 // picture refers to it. `length_size`: bytes of each unit's length
 // prefix, 0 for start codes.
 bool H264NonReference(const uint8_t* data, size_t size, int length_size) {
-  bool any_slice = false;
-  size_t at = 0;
-  while (at < size) {
-    size_t end = size;
-    if (length_size > 0) {
-      if (size - at < static_cast<size_t>(length_size)) return false;
-      size_t length = 0;
-      for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at++];
-      if (length == 0 || length > size - at) return false;
-      end = at + length;
-    } else {
-      const uint8_t code[] = {0, 0, 1};
-      const uint8_t* start = std::search(data + at, data + size, code, code + 3);
-      if (start == data + size) break;
-      at = static_cast<size_t>(start - data) + 3;
-      const uint8_t* next = std::search(data + at, data + size, code, code + 3);
-      end = static_cast<size_t>(next - data);
-    }
-    if (at < end) {
-      const uint8_t header = data[at];
-      const int type = header & 0x1f;
-      if (type >= 1 && type <= 5) {
-        if ((header >> 5) != 0) return false;
-        any_slice = true;
-      }
-    }
-    at = end;
-  }
-  return any_slice;
+  bool any_slice = false, referenced = false;
+  const bool whole = ForEachNal(data, size, length_size, [&](const uint8_t* unit, size_t) {
+    if (!IsSliceNal(unit[0], false)) return true;
+    any_slice = true;
+    referenced = (unit[0] >> 5) != 0;
+    return !referenced;
+  });
+  return whole && any_slice && !referenced;
 }
 
 // The run-up to a grabbed frame decodes every picture from the key frame
@@ -208,21 +188,8 @@ GstPadProbeReturn OnCodedPicture(GstPad*, GstPadProbeInfo* info, gpointer data) 
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
-    skip->length_size = -1;
-    const GstStructure* format =
-        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    if (format == nullptr || !gst_structure_has_name(format, "video/x-h264")) return GST_PAD_PROBE_OK;
-    const char* stream = gst_structure_get_string(format, "stream-format");
-    const GValue* codec_data = gst_structure_get_value(format, "codec_data");
-    if (stream != nullptr && std::strcmp(stream, "byte-stream") == 0) {
-      skip->length_size = 0;
-    } else if (stream != nullptr && std::strncmp(stream, "avc", 3) == 0 && codec_data != nullptr &&
-               G_VALUE_HOLDS(codec_data, GST_TYPE_BUFFER)) {
-      GstBuffer* record = gst_value_get_buffer(codec_data);
-      uint8_t config[5];
-      if (gst_buffer_extract(record, 0, config, sizeof config) == sizeof config)
-        skip->length_size = (config[4] & 3) + 1;
-    }
+    const NalLayout layout = NalLayoutOf(caps);
+    skip->length_size = layout.hevc ? -1 : layout.length_size;
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);

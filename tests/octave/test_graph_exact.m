@@ -95,6 +95,22 @@ function test_graph_exact ()
     check_exact (cuts{n, 1}, ffmpeg_frame_ids (cuts{n, 1}));
   endfor
 
+  ## An H.264 stream that ends in an access unit of only a delimiter and
+  ## filler data, as some encoders end one: it becomes no picture and is no
+  ## frame, on each route to the count (MP4 tables, Matroska blocks, the
+  ## demuxing pass of a transport stream).
+  movex_ffmpeg_video ("plain.h264", 30, 96, 64, "25",
+                      "-c:v libx264 -preset ultrafast -crf 12 -g 12 -bf 0 -x264-params aud=1 -f h264");
+  fid = fopen ("plain.h264", "a");
+  fwrite (fid, [0 0 0 1 9 16, 0 0 0 1 12, 255 * ones(1, 20), 128], "uint8");
+  fclose (fid);
+  for container = {"mp4", "mkv", "ts"}
+    file = ["filler." container{1}];
+    [status, output] = system (sprintf ("ffmpeg -v error -nostdin -y -r 25 -i plain.h264 -c copy %s 2>&1", file));
+    movex_expect (status, 0, ["cannot make " file ": " output]);
+    check_exact (file, ffmpeg_frame_ids (file));
+  endfor
+
   ## Packed bitstreams (a B-picture inside the chunk before it): the
   ## reference decoder decodes one picture per chunk and never shows what a
   ## last chunk still holds, with one B-frame or two in a row, whether a

@@ -1,0 +1,58 @@
+// The NAL units of one H.264 or H.265 access unit held in memory, framed
+// by length prefixes (MP4, Matroska) or by start codes (elementary and
+// transport streams).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// How a stream frames its units and which coding it is.
+struct NalLayout {
+  int length_size = -1;  // bytes of each unit's length prefix (1 to 4), 0: start codes, -1: no such stream
+  bool hevc = false;     // H.265; else H.264
+};
+
+// Calls `visit(unit, size)` for each non-empty unit of `data` in order,
+// until it returns false. False when a length prefix overruns the unit.
+template <typename Visit>
+bool ForEachNal(const uint8_t* data, size_t size, int length_size, Visit visit) {
+  size_t at = 0;
+  while (at < size) {
+    size_t end = size;
+    if (length_size > 0) {
+      if (size - at < static_cast<size_t>(length_size)) return false;
+      size_t length = 0;
+      for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at++];
+      if (length > size - at) return false;
+      end = at + length;
+    } else {
+      const uint8_t code[] = {0, 0, 1};
+      const uint8_t* start = std::search(data + at, data + size, code, code + 3);
+      if (start == data + size) break;
+      at = static_cast<size_t>(start - data) + 3;
+      end = static_cast<size_t>(std::search(data + at, data + size, code, code + 3) - data);
+    }
+    if (at < end && !visit(data + at, end - at)) return true;
+    at = end;
+  }
+  return true;
+}
+
+// Whether a unit's header (its first byte) is that of a coded slice.
+inline bool IsSliceNal(uint8_t header, bool hevc) {
+  if (hevc) return ((header >> 1) & 0x3f) < 32;
+  const int type = header & 0x1f;
+  return type >= 1 && type <= 5;
+}
+
+// Whether an access unit holds a coded picture: one that holds only an
+// access unit delimiter, parameter sets, SEI or filler data becomes none.
+inline bool HoldsCodedPicture(const uint8_t* data, size_t size, NalLayout layout) {
+  bool slice = false;
+  const bool whole = ForEachNal(data, size, layout.length_size, [&](const uint8_t* unit, size_t) {
+    slice = IsSliceNal(unit[0], layout.hevc);
+    return !slice;
+  });
+  return slice || !whole;  // what cannot be read is left a picture
+}
