@@ -404,35 +404,6 @@ uint64_t TrackSampleBytes(const BoundedReader& mdia) {
   return bytes;
 }
 
-// The first video track of `moov`: its box and its mdia box.
-bool FirstVideoTrack(BoundedReader tracks, Box* trak, BoundedReader* mdia) {
-  while (NextBox(&tracks, BoxFormat::kMp4, trak)) {
-    if (trak->type != FourCc("trak")) continue;
-    *mdia = Find(trak->payload, FourCc("mdia"));
-    BoundedReader hdlr = Find(*mdia, FourCc("hdlr"));
-    hdlr.Skip(8);
-    if (hdlr.Be32() == FourCc("vide") && hdlr.ok()) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool IndexFromMp4(const std::string& path, FrameIndex* index) {
-  const BoundedReader file = BoundedReader::Open(path);
-  const BoundedReader moov = FindMoov(file, false);
-  if (!moov.ok()) return false;
-  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
-  // The first video track is the one the demuxer offers first: a track
-  // beyond this reader leaves the file to the pass, never to a later track.
-  Box trak;
-  BoundedReader mdia;
-  if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
-  return AnswerIndexOutcome(IndexTrack(file, mdia, trak.payload, movie_timescale, index), index);
-}
-
-namespace {
-
 // The latest media time of any sample of a track, in its timescale: its
 // stts durations summed plus its largest composition offset (an upper
 // bound on every decode and presentation time). False when the tables are
@@ -473,7 +444,32 @@ bool TrackMediaExtent(const BoundedReader& stbl, uint64_t* extent) {
   return true;
 }
 
+// The first video track of `moov`: its box and its mdia box.
+bool FirstVideoTrack(BoundedReader tracks, Box* trak, BoundedReader* mdia) {
+  while (NextBox(&tracks, BoxFormat::kMp4, trak)) {
+    if (trak->type != FourCc("trak")) continue;
+    *mdia = Find(trak->payload, FourCc("mdia"));
+    BoundedReader hdlr = Find(*mdia, FourCc("hdlr"));
+    hdlr.Skip(8);
+    if (hdlr.Be32() == FourCc("vide") && hdlr.ok()) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IndexFromMp4(const std::string& path, FrameIndex* index) {
+  const BoundedReader file = BoundedReader::Open(path);
+  const BoundedReader moov = FindMoov(file, false);
+  if (!moov.ok()) return false;
+  const uint32_t movie_timescale = ReadTimescale(Find(moov, FourCc("mvhd")));
+  // The first video track is the one the demuxer offers first: a track
+  // beyond this reader leaves the file to the pass, never to a later track.
+  Box trak;
+  BoundedReader mdia;
+  if (!FirstVideoTrack(moov, &trak, &mdia)) return false;
+  return AnswerIndexOutcome(IndexTrack(file, mdia, trak.payload, movie_timescale, index), index);
+}
 
 bool ReadMp4DemuxerView(const std::string& path, Mp4DemuxerView* view) {
   const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
