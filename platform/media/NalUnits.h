@@ -13,28 +13,28 @@ struct NalLayout {
   bool hevc = false;     // H.265; else H.264
 };
 
-// Calls `visit(unit, size)` for each non-empty unit of `data` in order,
-// until it returns false. False when a length prefix overruns the unit.
+// Calls `visit(header)` with the first byte of each non-empty unit of
+// `data` in order, until it returns false (a unit's end is not looked for
+// then). False when a length prefix overruns the unit.
 template <typename Visit>
 bool ForEachNal(const uint8_t* data, size_t size, int length_size, Visit visit) {
+  const uint8_t code[] = {0, 0, 1};
   size_t at = 0;
   while (at < size) {
-    size_t end = size;
     if (length_size > 0) {
       if (size - at < static_cast<size_t>(length_size)) return false;
       size_t length = 0;
       for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at++];
       if (length > size - at) return false;
-      end = at + length;
+      if (length > 0 && !visit(data[at])) return true;
+      at += length;
     } else {
-      const uint8_t code[] = {0, 0, 1};
       const uint8_t* start = std::search(data + at, data + size, code, code + 3);
       if (start == data + size) break;
       at = static_cast<size_t>(start - data) + 3;
-      end = static_cast<size_t>(std::search(data + at, data + size, code, code + 3) - data);
+      if (at < size && !visit(data[at])) return true;
+      at = static_cast<size_t>(std::search(data + at, data + size, code, code + 3) - data);
     }
-    if (at < end && !visit(data + at, end - at)) return true;
-    at = end;
   }
   return true;
 }
@@ -50,8 +50,8 @@ inline bool IsSliceNal(uint8_t header, bool hevc) {
 // access unit delimiter, parameter sets, SEI or filler data becomes none.
 inline bool HoldsCodedPicture(const uint8_t* data, size_t size, NalLayout layout) {
   bool slice = false;
-  const bool whole = ForEachNal(data, size, layout.length_size, [&](const uint8_t* unit, size_t) {
-    slice = IsSliceNal(unit[0], layout.hevc);
+  const bool whole = ForEachNal(data, size, layout.length_size, [&](uint8_t header) {
+    slice = IsSliceNal(header, layout.hevc);
     return !slice;
   });
   return slice || !whole;  // what cannot be read is left a picture

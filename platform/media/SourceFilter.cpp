@@ -161,10 +161,10 @@ constexpr int64_t kLargeFrameArea = 1280 * 720;
 // prefix, 0 for start codes.
 bool H264NonReference(const uint8_t* data, size_t size, int length_size) {
   bool any_slice = false, referenced = false;
-  const bool whole = ForEachNal(data, size, length_size, [&](const uint8_t* unit, size_t) {
-    if (!IsSliceNal(unit[0], false)) return true;
+  const bool whole = ForEachNal(data, size, length_size, [&](uint8_t header) {
+    if (!IsSliceNal(header, false)) return true;
     any_slice = true;
-    referenced = (unit[0] >> 5) != 0;
+    referenced = (header >> 5) != 0;
     return !referenced;
   });
   return whole && any_slice && !referenced;
