@@ -177,6 +177,12 @@ int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const
   return kAutoplugSkip;
 }
 
+void SetDecoderThreads(GstElement* element, int count) {
+  GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+  if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
+    g_object_set(element, "max-threads", count, nullptr);
+}
+
 NalLayout NalLayoutOf(const GstCaps* caps) {
   NalLayout layout;
   const GstStructure* format = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;

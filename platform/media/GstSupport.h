@@ -67,6 +67,10 @@ bool IsVideoCaps(const GstCaps* caps);
 // every other decoder is skipped; anything else is tried.
 int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const char* preferred);
 
+// Sets the threads of a decoder that has a writable integer "max-threads"
+// (the libav decoders); other elements are left alone.
+void SetDecoderThreads(GstElement* element, int count);
+
 // How the H.264 or H.265 stream of `caps` frames its NAL units (from its
 // stream format and codec data); length_size -1 for other streams.
 NalLayout NalLayoutOf(const GstCaps* caps);

@@ -279,11 +279,8 @@ void WriteFromSegmentStart(GstElement* decoder) {
 void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   const auto* use = static_cast<const GraphUse*>(data);
   if (!use->SeeksPerFrame() && !use->WritesFiles()) return;
-  GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
   const bool large = use->SeeksPerFrame() && use->LargestGrabbedArea() >= kLargeFrameArea;
-  const int count = large ? static_cast<int>(AvailableProcessors()) : MediaThreads();
-  if (threads != nullptr && threads->value_type == G_TYPE_INT && (threads->flags & G_PARAM_WRITABLE))
-    g_object_set(element, "max-threads", count, nullptr);
+  SetDecoderThreads(element, large ? static_cast<int>(AvailableProcessors()) : MediaThreads());
   GstElementFactory* factory = gst_element_get_factory(element);
   const char* klass =
       factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;

@@ -173,6 +173,11 @@ bool Preroll(GstElement* pipeline, SourceInfo* result) {
   return prerolled;
 }
 
+// The probe needs the first decoded picture only. A decoder on one thread
+// hands it on at once, where frame threads first take a picture each
+// (bench/README.md).
+void DecodeOnOneThread(GstBin*, GstBin*, GstElement* element, gpointer) { SetDecoderThreads(element, 1); }
+
 }  // namespace
 
 SourceInfo ProbeSource(const std::string& path) {
@@ -198,6 +203,7 @@ SourceInfo ProbeSource(const std::string& path) {
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), &state);
   g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnUnknownType), &state);
   g_signal_connect(decoder, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), &state);
+  g_signal_connect(decoder, "deep-element-added", G_CALLBACK(DecodeOnOneThread), nullptr);
 
   const bool prerolled = Preroll(pipeline.get(), &result);
 
