@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/media/Mp4Index.h"
 
 namespace {
 
@@ -34,17 +33,17 @@ GstPadProbeReturn OnFileBytes(GstPad*, GstPadProbeInfo* info, gpointer data) {
 
 }  // namespace
 
-bool ShowFileToDemuxer(GstElement* source, const std::string& path) {
+Mp4DemuxerView DemuxerViewOf(const std::string& path) {
   Mp4DemuxerView view;
-  if (!ReadMp4DemuxerView(path, &view)) return false;
-  if (!view.duration.empty()) {
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    if (pad != nullptr) {
-      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnFileBytes,
-                        new Overlay{view.duration_offset, std::move(view.duration)},
-                        [](gpointer data) { delete static_cast<Overlay*>(data); });
-      gst_object_unref(pad);
-    }
-  }
-  return view.ends_at_edit;
+  ReadMp4DemuxerView(path, &view);  // left as it is when the file is no MP4 the reader knows
+  return view;
+}
+
+void ShowFileToDemuxer(GstElement* source, const Mp4DemuxerView& view) {
+  if (view.duration.empty()) return;
+  GstPad* pad = gst_element_get_static_pad(source, "src");
+  if (pad == nullptr) return;
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnFileBytes, new Overlay{view.duration_offset, view.duration},
+                    [](gpointer data) { delete static_cast<Overlay*>(data); });
+  gst_object_unref(pad);
 }

@@ -6,8 +6,12 @@
 
 #include <string>
 
-// Shows the elements that read `source` (a filesrc reading `path`) the
-// file as the demuxer must see it. True when no picture at or after the
-// end of the segment the demuxer starts is a frame (an MP4 edit's end),
-// false when the stream ends where its samples do.
-bool ShowFileToDemuxer(GstElement* source, const std::string& path);
+#include "platform/media/Mp4Index.h"
+
+// The view of `path` its demuxer must be shown: the file as it is (and an
+// open end) unless an MP4 file's tables call for another.
+Mp4DemuxerView DemuxerViewOf(const std::string& path);
+
+// Shows the elements that read `source` (a filesrc) the file as `view`
+// says.
+void ShowFileToDemuxer(GstElement* source, const Mp4DemuxerView& view);

@@ -567,7 +567,9 @@ FrameIndex BuildFrameIndex(const std::string& path, const std::string& stream_id
   GstElement* source = nullptr;
   GstElement* parser = AddFileDecodebin(pipeline.get(), path, &index.error, &source);
   if (parser == nullptr) return index;
-  pass.ends_at_stop = ShowFileToDemuxer(source, path);
+  const Mp4DemuxerView view = DemuxerViewOf(path);
+  ShowFileToDemuxer(source, view);
+  pass.ends_at_stop = view.ends_at_edit;
   pass.pipeline = pipeline.get();
   g_signal_connect(parser, "pad-added", G_CALLBACK(OnParsedPad), &pass);
   g_signal_connect(parser, "autoplug-select", G_CALLBACK(OnAutoplugSelect), nullptr);

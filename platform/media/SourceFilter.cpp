@@ -356,13 +356,16 @@ void SourceFilter::BuildBranch(PipelineBuilder& builder) {
   GstElement* decoder = builder.Add("decodebin");
   if (builder.failed()) return;
   g_object_set(file, "location", path().c_str(), nullptr);
-  const bool ends_at_edit = ShowFileToDemuxer(file, path());
+  // Read once: pipelines are built again after parking and to count.
+  if (demuxer_view_ == nullptr) demuxer_view_ = std::make_unique<Mp4DemuxerView>(DemuxerViewOf(path()));
+  ShowFileToDemuxer(file, *demuxer_view_);
   gst_element_link(file, decoder);
   NameStreamsForDecoders(decoder);
   void* use = const_cast<GraphUse*>(&builder.use());
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), branch.get());
   g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecoderAdded), use);
-  if (!ends_at_edit) g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
+  if (!demuxer_view_->ends_at_edit)
+    g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
   g_signal_connect(decoder, "autoplug-select", G_CALLBACK(OnAutoplugSelect), use);
   builder.Keep(this, std::move(branch));
 }

@@ -11,6 +11,7 @@
 
 #include "platform/media/Filter.h"
 #include "platform/media/FrameSeeker.h"
+#include "platform/media/Mp4Index.h"
 
 class SourceFilter final : public FilterBase {
  public:
@@ -33,4 +34,5 @@ class SourceFilter final : public FilterBase {
   std::string path_;  // file-system bytes
   SourceInfo info_;
   std::unique_ptr<FrameSeeker> seeker_;
+  std::unique_ptr<Mp4DemuxerView> demuxer_view_;  // read when the first pipeline is built
 };
