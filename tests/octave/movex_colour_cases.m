@@ -14,23 +14,25 @@
 ## says so), as ffmpeg decodes it.
 function cases = movex_colour_cases ()
   x264 = "-c:v libx264 -preset ultrafast -crf 16";
+  x265 = "-c:v libx265 -preset ultrafast -x265-params log-level=none";
+  vp9 = "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M";
   tag709 = "-colorspace bt709 -color_primaries bt709 -color_trc bt709";
   cases = {
     "h264-420.mp4",        "176x144",  [x264 " -pix_fmt yuv420p"],                                 "bt601", "limited", false
-    "hevc-420.mp4",        "176x144",  "-c:v libx265 -preset ultrafast -x265-params log-level=none -pix_fmt yuv420p", "bt601", "limited", false
+    "hevc-420.mp4",        "176x144",  [x265 " -pix_fmt yuv420p"],                                 "bt601", "limited", false
     "vp8.webm",            "176x144",  "-c:v libvpx -b:v 2M",                                      "bt601", "limited", false
-    "vp9-420.webm",        "176x144",  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -pix_fmt yuv420p", "bt601", "limited", false
+    "vp9-420.webm",        "176x144",  [vp9 " -pix_fmt yuv420p"],                                  "bt601", "limited", false
     "av1.mkv",             "176x144",  "-c:v libaom-av1 -cpu-used 8 -crf 20 -pix_fmt yuv420p",     "bt601", "limited", false
-    "vp9-rgb.webm",        "176x144",  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -pix_fmt gbrp", "rgb", "full", false
+    "vp9-rgb.webm",        "176x144",  [vp9 " -pix_fmt gbrp"],                                     "rgb",   "full",    false
     "av1-rgb.mkv",         "176x144",  "-c:v libaom-av1 -cpu-used 8 -crf 20 -pix_fmt gbrp",        "rgb",   "full",    false
     "mpeg2.mpg",           "176x144",  "-c:v mpeg2video -q:v 2",                                   "bt601", "limited", false
     "h264-422.mkv",        "176x144",  [x264 " -pix_fmt yuv422p"],                                 "bt601", "limited", false
     "h264-444.mkv",        "176x144",  [x264 " -pix_fmt yuv444p"],                                 "bt601", "limited", false
     "h264-420-10bit.mkv",  "176x144",  [x264 " -pix_fmt yuv420p10le"],                             "bt601", "limited", false
     "h264-422-10bit.mkv",  "176x144",  [x264 " -pix_fmt yuv422p10le"],                             "bt601", "limited", false
-    "hevc-444-10bit.mkv",  "176x144",  "-c:v libx265 -preset ultrafast -x265-params log-level=none -pix_fmt yuv444p10le", "bt601", "limited", false
-    "vp9-444.webm",        "176x144",  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -pix_fmt yuv444p", "bt601", "limited", false
-    "vp9-420-10bit.webm",  "176x144",  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 2M -pix_fmt yuv420p10le", "bt601", "limited", false
+    "hevc-444-10bit.mkv",  "176x144",  [x265 " -pix_fmt yuv444p10le"],                             "bt601", "limited", false
+    "vp9-444.webm",        "176x144",  [vp9 " -pix_fmt yuv444p"],                                  "bt601", "limited", false
+    "vp9-420-10bit.webm",  "176x144",  [vp9 " -pix_fmt yuv420p10le"],                              "bt601", "limited", false
     "h264-interlaced.mkv", "176x144",  [x264 " -pix_fmt yuv420p -flags +ildct+ilme -x264-params tff=1"], "bt601", "limited", false
     "mpeg2-interlaced.mpg", "176x144", "-c:v mpeg2video -q:v 2 -flags +ildct+ilme -top 1",         "bt601", "limited", false
     "dv-pal.dv",           "720x576",  "-c:v dvvideo -pix_fmt yuv420p",                            "bt601", "limited", false
