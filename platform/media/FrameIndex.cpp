@@ -13,6 +13,7 @@
 #include "platform/media/BoundedReader.h"
 #include "platform/media/DemuxerView.h"
 #include "platform/media/GstSupport.h"
+#include "platform/media/NalUnits.h"
 
 namespace {
 
@@ -93,21 +94,6 @@ class BitReader {
 };
 
 constexpr uint8_t kVopCode = 0xB6;
-
-// The position after the next 00 00 01 XX start code at or after `from`
-// whose XX satisfies `wanted`, or 0.
-template <typename Wanted>
-size_t AfterStartCode(const uint8_t* bytes, size_t size, size_t from, Wanted wanted) {
-  // Every chunk of the stream is scanned: found by its 01 byte.
-  for (size_t i = from + 2; i + 2 <= size;) {
-    const void* one = std::memchr(bytes + i, 1, size - 1 - i);
-    if (one == nullptr) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - bytes);
-    if (bytes[i - 1] == 0 && bytes[i - 2] == 0 && wanted(bytes[i + 1])) return i + 2;
-    ++i;
-  }
-  return 0;
-}
 
 // The length in bits of a picture's time increment, from a video object
 // layer header in `bytes`, or 0 when none is there (or it is cut short).

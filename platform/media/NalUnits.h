@@ -1,11 +1,26 @@
 // The NAL units of one H.264 or H.265 access unit held in memory, framed
 // by length prefixes (MP4, Matroska) or by start codes (elementary and
-// transport streams).
+// transport streams), and the start codes of MPEG video in general.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// The position after the next 00 00 01 XX start code at or after `from`
+// whose XX satisfies `wanted`, or 0.
+template <typename Wanted>
+size_t AfterStartCode(const uint8_t* bytes, size_t size, size_t from, Wanted wanted) {
+  // Found by its 01 byte: memchr runs through the bytes between.
+  for (size_t i = from + 2; i + 2 <= size;) {
+    const void* one = std::memchr(bytes + i, 1, size - 1 - i);
+    if (one == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - bytes);
+    if (bytes[i - 1] == 0 && bytes[i - 2] == 0 && wanted(bytes[i + 1])) return i + 2;
+    ++i;
+  }
+  return 0;
+}
 
 // How a stream frames its units and which coding it is.
 struct NalLayout {
@@ -18,7 +33,6 @@ struct NalLayout {
 // then). False when a length prefix overruns the unit.
 template <typename Visit>
 bool ForEachNal(const uint8_t* data, size_t size, int length_size, Visit visit) {
-  const uint8_t code[] = {0, 0, 1};
   size_t at = 0;
   while (at < size) {
     if (length_size > 0) {
@@ -29,11 +43,9 @@ bool ForEachNal(const uint8_t* data, size_t size, int length_size, Visit visit) 
       if (length > 0 && !visit(data[at])) return true;
       at += length;
     } else {
-      const uint8_t* start = std::search(data + at, data + size, code, code + 3);
-      if (start == data + size) break;
-      at = static_cast<size_t>(start - data) + 3;
-      if (at < size && !visit(data[at])) return true;
-      at = static_cast<size_t>(std::search(data + at, data + size, code, code + 3) - data);
+      at = AfterStartCode(data, size, at, [](uint8_t) { return true; });
+      if (at == 0) break;
+      if (!visit(data[at - 1])) return true;
     }
   }
   return true;
