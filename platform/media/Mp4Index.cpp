@@ -49,15 +49,28 @@ uint8_t ReadVersion(BoundedReader* box) {
   return version;
 }
 
-// The timescale of an mvhd or mdhd box (after the version, flags and two
-// times of 32 or 64 bits); 0 when the box is short.
-uint32_t ReadTimescale(BoundedReader header) {
-  const bool long_times = ReadVersion(&header) == 1;
-  header.Skip(long_times ? 16 : 8);
+// An mvhd or mdhd box's timescale and duration (after the version, flags
+// and two times of 32 or 64 bits), and where the duration lies in the
+// file; timescale 0 when the box is short.
+struct TimeHeader {
+  uint32_t timescale = 0;
+  uint64_t duration = 0;
+  uint64_t duration_offset = 0;
+  bool long_times = false;  // version 1: 64-bit times
+};
+
+TimeHeader ReadTimeHeader(BoundedReader header) {
+  TimeHeader result;
+  result.long_times = ReadVersion(&header) == 1;
+  header.Skip(result.long_times ? 16 : 8);
   const uint32_t timescale = header.Be32();
-  header.Skip(long_times ? 8 : 4);  // the duration: the box must hold it
-  return header.ok() ? timescale : 0;
+  result.duration_offset = header.position();
+  result.duration = result.long_times ? header.Be64() : header.Be32();  // the box must hold it
+  if (header.ok()) result.timescale = timescale;
+  return result;
 }
+
+uint32_t ReadTimescale(const BoundedReader& header) { return ReadTimeHeader(header).timescale; }
 
 // Media units that scale to kMaxTimestampNs at most.
 uint64_t MaxUnits(uint32_t timescale) {
@@ -473,15 +486,10 @@ bool IndexFromMp4(const std::string& path, FrameIndex* index) {
 
 bool ReadMp4DemuxerView(const std::string& path, Mp4DemuxerView* view) {
   const BoundedReader moov = FindMoov(BoundedReader::Open(path), false);
-  BoundedReader mvhd = Find(moov, FourCc("mvhd"));
-  const bool long_times = ReadVersion(&mvhd) == 1;
-  mvhd.Skip(long_times ? 16 : 8);
-  const uint32_t movie_timescale = mvhd.Be32();
-  const uint64_t duration_offset = mvhd.position();
-  const uint64_t duration = long_times ? mvhd.Be64() : mvhd.Be32();
+  const TimeHeader movie = ReadTimeHeader(Find(moov, FourCc("mvhd")));
   Box trak;
   BoundedReader mdia;
-  if (!mvhd.ok() || movie_timescale == 0 || !FirstVideoTrack(moov, &trak, &mdia)) return false;
+  if (movie.timescale == 0 || !FirstVideoTrack(moov, &trak, &mdia)) return false;
   const uint32_t timescale = ReadTimescale(Find(mdia, FourCc("mdhd")));
   uint64_t media_time = 0, edit_duration = 0, extent = 0;
   if (timescale == 0 || !ReadOneEdit(trak.payload, &media_time, &edit_duration) ||
@@ -492,10 +500,10 @@ bool ReadMp4DemuxerView(const std::string& path, Mp4DemuxerView* view) {
   view->ends_at_edit = edit_duration > 0;
   // In the movie's timescale, rounded up, and a unit more: the demuxer
   // compares in nanoseconds.
-  const uint64_t needed = gst_util_uint64_scale_ceil(extent, movie_timescale, timescale) + 1;
-  if (needed > duration && needed <= (long_times ? uint64_t{1} << 62 : UINT32_MAX)) {
-    view->duration_offset = duration_offset;
-    for (int byte = long_times ? 7 : 3; byte >= 0; --byte)
+  const uint64_t needed = gst_util_uint64_scale_ceil(extent, movie.timescale, timescale) + 1;
+  if (needed > movie.duration && needed <= (movie.long_times ? uint64_t{1} << 62 : UINT32_MAX)) {
+    view->duration_offset = movie.duration_offset;
+    for (int byte = movie.long_times ? 7 : 3; byte >= 0; --byte)
       view->duration.push_back(static_cast<uint8_t>(needed >> (8 * byte)));
   }
   return true;
