@@ -33,17 +33,22 @@ FrameSeeker* GraphRunner::Seeker() {
   return source != nullptr ? &const_cast<SourceFilter*>(source)->Seeker() : nullptr;
 }
 
-// The end of the first video stream, else of the longest source.
-int64_t GraphRunner::EndOfMedia() const {
-  const SourceFilter* source = VideoSource();
-  const StreamInfo* video = source != nullptr ? source->FirstVideoStream() : nullptr;
-  if (video != nullptr && video->duration_ns >= 0) return video->duration_ns;
+// The duration of the longest source (ns), or -1.
+int64_t GraphRunner::LongestSource() const {
   int64_t longest = -1;
   for (const FilterBase* f : filters_) {
     if (f->kind() == FilterKind::kSource)
       longest = std::max(longest, static_cast<const SourceFilter*>(f)->info().duration_ns);
   }
   return longest;
+}
+
+// The end of the first video stream, else of the longest source.
+int64_t GraphRunner::EndOfMedia() const {
+  const SourceFilter* source = VideoSource();
+  const StreamInfo* video = source != nullptr ? source->FirstVideoStream() : nullptr;
+  if (video != nullptr && video->duration_ns >= 0) return video->duration_ns;
+  return LongestSource();
 }
 
 // ---- state ----
@@ -260,11 +265,7 @@ HRESULT GraphRunner::GetDuration(LONGLONG* duration) {
     *duration = seeker->frames();
     return S_OK;
   }
-  int64_t longest = -1;
-  for (const FilterBase* f : filters_) {
-    if (f->kind() != FilterKind::kSource) continue;
-    longest = std::max(longest, static_cast<const SourceFilter*>(f)->info().duration_ns);
-  }
+  const int64_t longest = LongestSource();
   if (longest < 0) return E_FAIL;
   *duration = longest / 100;
   return S_OK;

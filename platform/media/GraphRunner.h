@@ -59,6 +59,7 @@ class GraphRunner final : public ParkablePipeline {
 
   const SourceFilter* VideoSource() const;  // of the first decodable video stream, or null
   FrameSeeker* Seeker();  // of that stream, built on first use; null without frames
+  int64_t LongestSource() const;
   int64_t EndOfMedia() const;
   int64_t TimeSeekTarget(LONGLONG current) const;
   // With use_ held:
