@@ -95,7 +95,12 @@ void FrameSeeker::PipelineGone() { Flushed(); }
 
 void FrameSeeker::CountFromStart() {
   std::lock_guard<std::mutex> lock(mutex_);
-  next_frame_ = 0;
+  RestartLocked(0);
+}
+
+// Nothing decoded yet: the decoder hands on `next` first (-1: unknown).
+void FrameSeeker::RestartLocked(int64_t next) {
+  next_frame_ = next;
   held_ = false;
   at_end_ = false;
   ahead_wanted_ = false;
@@ -180,12 +185,7 @@ int64_t FrameSeeker::target() const {
 
 void FrameSeeker::Flushed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  next_frame_ = -1;
-  held_ = false;
-  at_end_ = false;
-  ahead_wanted_ = false;
-  prepared_ = false;
-  skipped_.clear();
+  RestartLocked(-1);
 }
 
 void FrameSeeker::Ended() {

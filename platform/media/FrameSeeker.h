@@ -92,6 +92,7 @@ class FrameSeeker {
  private:
   bool DecodesForwardLocked(int64_t frame) const;
   Step StepLocked(Way way, int64_t frame);
+  void RestartLocked(int64_t next);
 
   mutable std::mutex mutex_;
   FrameIndex index_;
