@@ -232,10 +232,7 @@ GstPadProbeReturn OnChunk(GstPad*, GstPadProbeInfo* info, gpointer data) {
 // part 2 only its caps tell); the indexed stream's count is read at the end.
 void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   auto* pass = static_cast<IndexPass*>(data);
-  GstElementFactory* factory = gst_element_get_factory(element);
-  const char* klass =
-      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-  if (klass == nullptr || std::strstr(klass, "Parser") == nullptr || std::strstr(klass, "Video") == nullptr) return;
+  if (!ElementOfClass(element, "Parser", "Video")) return;
   GstPad* sink = gst_element_get_static_pad(element, "sink");
   if (sink == nullptr) return;
   ChunkCount* count = nullptr;

@@ -83,10 +83,7 @@ void OnDemuxedPad(GstElement*, GstPad* pad, gpointer) {
 }
 
 void OnElementAdded(GstBin*, GstElement* element, gpointer) {
-  GstElementFactory* factory = gst_element_get_factory(element);
-  const char* klass =
-      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-  if (klass != nullptr && std::strstr(klass, "Demux") != nullptr)
+  if (ElementOfClass(element, "Demux"))
     g_signal_connect(element, "pad-added", G_CALLBACK(OnDemuxedPad), nullptr);
 }
 
@@ -175,6 +172,14 @@ int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const
   if (installed == nullptr) return kAutoplugTry;
   gst_object_unref(installed);
   return kAutoplugSkip;
+}
+
+bool ElementOfClass(GstElement* element, const char* role, const char* media) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  return klass != nullptr && std::strstr(klass, role) != nullptr &&
+         (media == nullptr || std::strstr(klass, media) != nullptr);
 }
 
 void SetDecoderThreads(GstElement* element, int count) {

@@ -67,6 +67,11 @@ bool IsVideoCaps(const GstCaps* caps);
 // every other decoder is skipped; anything else is tried.
 int AnswerAutoplugSelect(GstElementFactory* factory, bool expose_decoders, const char* preferred);
 
+// Whether `element`'s factory names it by its class (its metadata's
+// "klass", such as "Codec/Decoder/Video") both `role` and, when given,
+// `media`.
+bool ElementOfClass(GstElement* element, const char* role, const char* media = nullptr);
+
 // Sets the threads of a decoder that has a writable integer "max-threads"
 // (the libav decoders); other elements are left alone.
 void SetDecoderThreads(GstElement* element, int count);

@@ -143,9 +143,7 @@ GstPadProbeReturn OpenSegmentEnd(GstPad*, GstPadProbeInfo* info, gpointer) {
 
 // Each video decoder decodebin plugs takes its segments without an end.
 void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
-  GstElementFactory* factory = gst_element_get_factory(element);
-  const char* klass = factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr || std::strstr(klass, "Video") == nullptr) return;
+  if (!ElementOfClass(element, "Decoder", "Video")) return;
   GstPad* sink = gst_element_get_static_pad(element, "sink");
   if (sink == nullptr) return;
   gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OpenSegmentEnd, nullptr, nullptr);
@@ -281,11 +279,7 @@ void OnDecoderAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
   if (!use->SeeksPerFrame() && !use->WritesFiles()) return;
   const bool large = use->SeeksPerFrame() && use->LargestGrabbedArea() >= kLargeFrameArea;
   SetDecoderThreads(element, large ? static_cast<int>(AvailableProcessors()) : MediaThreads());
-  GstElementFactory* factory = gst_element_get_factory(element);
-  const char* klass =
-      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-  const bool video_decoder =
-      klass != nullptr && std::strstr(klass, "Decoder") != nullptr && std::strstr(klass, "Video") != nullptr;
+  const bool video_decoder = ElementOfClass(element, "Decoder", "Video");
   if (video_decoder && use->Seeker() != nullptr) WatchRunUp(element, use->Seeker());
   if (video_decoder && use->WritesFiles()) WriteFromSegmentStart(element);
 }
